@@ -20,5 +20,6 @@ constexpr auto describe(Tag<Approval>) {
                           field("staffId", &Approval::staff_id),
                           field("pinProof", &Approval::pin_proof));
 }
+CORVANTO_RECORD_CODEC(extern, Approval);
 
 }  // namespace corvanto::records

@@ -262,9 +262,16 @@ struct Codec<bool> {
   static void to_text(bool value, std::string& out) { out += value ? "true" : "false"; }
 };
 
+// The whole numbers, enumerations and records each have a codec template of their own, and the
+// one partial specialisation of Codec below picks among them: GCC 12 gives every constrained
+// partial specialisation of Codec<V> after the first internal linkage, so each unit kept its own
+// copy of every record's and enumeration's codec (unfoldable by the linker, and impossible to
+// instantiate once for the others).
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-struct Codec<I> {
+concept WholeNumber = std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>;
+
+template <WholeNumber I>
+struct IntegerCodec {
   static constexpr std::string_view expected() {
     constexpr bool s = std::is_signed_v<I>;
     switch (sizeof(I)) {
@@ -525,7 +532,7 @@ constexpr std::optional<E> from_wire(std::string_view text) {
 }
 
 template <DescribedEnum E>
-struct Codec<E> {
+struct EnumCodec {
   static constexpr std::string_view expected_other() {
     return shape_of<E>.tagged_form ? "string or map" : "a string";
   }
@@ -599,7 +606,7 @@ struct Codec<E> {
 // Records
 
 template <DescribedRecord T>
-struct Codec<T> {
+struct RecordCodec {
   static constexpr const auto& shape = shape_of<T>;
   static constexpr std::size_t size = std::remove_cvref_t<decltype(shape)>::size;
   using Indices = std::make_index_sequence<size>;
@@ -851,6 +858,22 @@ struct Codec<T> {
   }
 };
 
+namespace detail {
+template <class T>
+auto codec_of() {
+  if constexpr (DescribedRecord<T>)
+    return std::type_identity<RecordCodec<T>>{};
+  else if constexpr (DescribedEnum<T>)
+    return std::type_identity<EnumCodec<T>>{};
+  else
+    return std::type_identity<IntegerCodec<T>>{};
+}
+}  // namespace detail
+
+template <class T>
+  requires(WholeNumber<T> || DescribedEnum<T> || DescribedRecord<T>)
+struct Codec<T> : decltype(detail::codec_of<T>())::type {};
+
 // ---------------------------------------------------------------------------------------------
 // The operations
 
@@ -919,5 +942,44 @@ void append_member(std::string& out, bool& first, std::string_view key, const T&
   out += ':';
   Codec<T>::to_text(value, out);
 }
+
+// A record's or enumeration's codec is compiled once, in records/codecs_*.cpp, for every unit that
+// includes its header: `CORVANTO_RECORD_CODEC(extern, T);` after the type's description declares
+// it, `CORVANTO_RECORD_CODEC(, T);` there defines it. Each unit otherwise compiled and emitted its
+// own copy of every reader and writer it touched (a tenth of the sanitizer build's code); an
+// optimised build may still inline them from here. A type declared here and not defined there
+// fails to link.
+#define CORVANTO_CODEC_OPERATIONS(kind, T)                                       \
+  kind template std::expected<T, ReadError> read<T>(Json&&);                     \
+  kind template std::expected<T, ReadError> read<T>(const Json&);                \
+  kind template std::expected<T, ReadError> read_text<T>(std::string_view);      \
+  kind template Json to_json<T>(const T&);                                       \
+  kind template std::string to_text<T>(const T&)
+#define CORVANTO_CODEC_MEMBERS(kind, C, T)                                      \
+  kind template struct C;                                                        \
+  kind template Status C::from_value<Json>(Json&, T&);                           \
+  kind template Status C::from_value<const Json>(const Json&, T&)
+#define CORVANTO_RECORD_CODEC(kind, T)                  \
+  CORVANTO_CODEC_MEMBERS(kind, RecordCodec<T>, T);      \
+  CORVANTO_CODEC_OPERATIONS(kind, T)
+#define CORVANTO_ENUM_CODEC(kind, E)                    \
+  CORVANTO_CODEC_MEMBERS(kind, EnumCodec<E>, E);        \
+  CORVANTO_CODEC_OPERATIONS(kind, E)
+
+// The value types most records hold.
+CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::int64_t>, std::int64_t);
+CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::int32_t>, std::int32_t);
+CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::uint32_t>, std::uint32_t);
+CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::uint16_t>, std::uint16_t);
+extern template Status Codec<std::string>::from_value<Json>(Json&, std::string&);
+extern template Status Codec<std::string>::from_value<const Json>(const Json&, std::string&);
+extern template Status Codec<bool>::from_value<Json>(Json&, bool&);
+extern template Status Codec<bool>::from_value<const Json>(const Json&, bool&);
+extern template Status Codec<double>::from_value<Json>(Json&, double&);
+extern template Status Codec<double>::from_value<const Json>(const Json&, double&);
+CORVANTO_CODEC_MEMBERS(extern, Codec<std::vector<std::string>>, std::vector<std::string>);
+CORVANTO_CODEC_MEMBERS(extern, Codec<std::optional<std::string>>, std::optional<std::string>);
+CORVANTO_CODEC_MEMBERS(extern, Codec<std::optional<std::int64_t>>, std::optional<std::int64_t>);
+CORVANTO_CODEC_MEMBERS(extern, Codec<std::optional<bool>>, std::optional<bool>);
 
 }  // namespace corvanto::records
