@@ -20,6 +20,5 @@ constexpr auto describe(Tag<Approval>) {
                           field("staffId", &Approval::staff_id),
                           field("pinProof", &Approval::pin_proof));
 }
-CORVANTO_RECORD_CODEC(extern, Approval);
 
 }  // namespace corvanto::records

@@ -37,7 +37,6 @@ constexpr auto describe(Tag<B2bEnqueueRequest>) {
                    field("requestedBy", &R::requested_by), field("sellerTin", &R::seller_tin),
                    field("simulated", &R::simulated).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, B2bEnqueueRequest);
 
 struct B2bDocumentRow {
   std::string id;
@@ -83,7 +82,6 @@ constexpr auto describe(Tag<B2bDocumentRow>) {
       field("updatedAt", &R::updated_at), field("rsgeDetails", &R::rsge_details),
       field("sellerTin", &R::seller_tin), field("simulated", &R::simulated));
 }
-CORVANTO_RECORD_CODEC(extern, B2bDocumentRow);
 
 struct B2bHistoryEntry {
   std::int64_t id = 0;
@@ -102,7 +100,6 @@ constexpr auto describe(Tag<B2bHistoryEntry>) {
                    field("at", &R::at), field("actor", &R::actor), field("act", &R::act),
                    field("status", &R::status), field("detail", &R::detail));
 }
-CORVANTO_RECORD_CODEC(extern, B2bHistoryEntry);
 
 // Absent or null sets no condition; a present text is compared unchanged.
 struct B2bDocumentFilter {
@@ -123,7 +120,6 @@ constexpr auto describe(Tag<B2bDocumentFilter>) {
                    field("fromDate", &R::from_date).defaulted(), field("toDate", &R::to_date).defaulted(),
                    field("sellerTin", &R::seller_tin).defaulted(), field("simulated", &R::simulated).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, B2bDocumentFilter);
 
 struct B2bSellerCount {
   std::optional<std::string> seller_tin;
@@ -137,7 +133,6 @@ constexpr auto describe(Tag<B2bSellerCount>) {
   return record<R>("B2bSellerCount", skip_unknown, field("sellerTin", &R::seller_tin),
                    field("simulated", &R::simulated), field("count", &R::count));
 }
-CORVANTO_RECORD_CODEC(extern, B2bSellerCount);
 
 struct B2bAnswerRequest {
   std::string kind;
@@ -155,7 +150,6 @@ constexpr auto describe(Tag<B2bAnswerRequest>) {
                    field("externalRef", &R::external_ref), field("companyTin", &R::company_tin),
                    field("simulated", &R::simulated), field("answer", &R::answer), field("number", &R::number));
 }
-CORVANTO_RECORD_CODEC(extern, B2bAnswerRequest);
 
 struct B2bAnswerRow {
   std::string kind;
@@ -174,6 +168,5 @@ constexpr auto describe(Tag<B2bAnswerRow>) {
                    field("answer", &R::answer), field("number", &R::number), field("actor", &R::actor),
                    field("actorName", &R::actor_name), field("at", &R::at));
 }
-CORVANTO_RECORD_CODEC(extern, B2bAnswerRow);
 
 }  // namespace corvanto::records

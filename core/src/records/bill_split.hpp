@@ -24,7 +24,6 @@ constexpr auto describe(Tag<StampedCheckLine>) {
   return record<R>("StampedCheckLine", skip_unknown, field("orderItemId", &R::order_item_id),
                    field("qty", &R::qty), field("amountMinor", &R::amount_minor));
 }
-CORVANTO_RECORD_CODEC(extern, StampedCheckLine);
 
 // One check of a split bill.
 struct StampedCheck {
@@ -48,7 +47,6 @@ constexpr auto describe(Tag<StampedCheck>) {
                    field("customerId", &R::customer_id).defaulted().omit_none(),
                    field("customerDisplayName", &R::customer_display_name).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, StampedCheck);
 
 // "order.split".
 struct OrderSplitEventPayload {
@@ -62,7 +60,6 @@ constexpr auto describe(Tag<OrderSplitEventPayload>) {
   return record<P>("OrderSplitEventPayload", skip_unknown, field("checks", &P::checks),
                    field("splitByStaffId", &P::split_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderSplitEventPayload);
 
 // "order.unsplit".
 struct OrderUnsplitEventPayload {
@@ -75,7 +72,6 @@ constexpr auto describe(Tag<OrderUnsplitEventPayload>) {
   return record<P>("OrderUnsplitEventPayload", skip_unknown,
                    field("unsplitByStaffId", &P::unsplit_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderUnsplitEventPayload);
 
 // "order.split_into_orders", on the parent.
 struct OrderSplitIntoOrdersPayload {
@@ -90,7 +86,6 @@ constexpr auto describe(Tag<OrderSplitIntoOrdersPayload>) {
                    field("childOrderIds", &P::child_order_ids),
                    field("splitByStaffId", &P::split_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderSplitIntoOrdersPayload);
 
 // "order.split_undone", on the parent.
 struct OrderSplitUndonePayload {
@@ -105,7 +100,6 @@ constexpr auto describe(Tag<OrderSplitUndonePayload>) {
                    field("childOrderIds", &P::child_order_ids),
                    field("unsplitByStaffId", &P::unsplit_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderSplitUndonePayload);
 
 // ---------------------------------------------------------------------------------------------
 // Commands. Keys a command does not name are skipped; the array forms may leave off trailing

@@ -264,9 +264,8 @@ struct Codec<bool> {
 
 // The whole numbers, enumerations and records each have a codec template of their own, and the
 // one partial specialisation of Codec below picks among them: GCC 12 gives every constrained
-// partial specialisation of Codec<V> after the first internal linkage, so each unit kept its own
-// copy of every record's and enumeration's codec (unfoldable by the linker, and impossible to
-// instantiate once for the others).
+// partial specialisation of Codec<V> after the first internal linkage, so each unit's copy of a
+// record's or enumeration's codec was its own, and no program's linker could fold the copies.
 template <class I>
 concept WholeNumber = std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>;
 
@@ -942,44 +941,5 @@ void append_member(std::string& out, bool& first, std::string_view key, const T&
   out += ':';
   Codec<T>::to_text(value, out);
 }
-
-// A record's or enumeration's codec is compiled once, in records/codecs_*.cpp, for every unit that
-// includes its header: `CORVANTO_RECORD_CODEC(extern, T);` after the type's description declares
-// it, `CORVANTO_RECORD_CODEC(, T);` there defines it. Each unit otherwise compiled and emitted its
-// own copy of every reader and writer it touched (a tenth of the sanitizer build's code); an
-// optimised build may still inline them from here. A type declared here and not defined there
-// fails to link.
-#define CORVANTO_CODEC_OPERATIONS(kind, T)                                       \
-  kind template std::expected<T, ReadError> read<T>(Json&&);                     \
-  kind template std::expected<T, ReadError> read<T>(const Json&);                \
-  kind template std::expected<T, ReadError> read_text<T>(std::string_view);      \
-  kind template Json to_json<T>(const T&);                                       \
-  kind template std::string to_text<T>(const T&)
-#define CORVANTO_CODEC_MEMBERS(kind, C, T)                                      \
-  kind template struct C;                                                        \
-  kind template Status C::from_value<Json>(Json&, T&);                           \
-  kind template Status C::from_value<const Json>(const Json&, T&)
-#define CORVANTO_RECORD_CODEC(kind, T)                  \
-  CORVANTO_CODEC_MEMBERS(kind, RecordCodec<T>, T);      \
-  CORVANTO_CODEC_OPERATIONS(kind, T)
-#define CORVANTO_ENUM_CODEC(kind, E)                    \
-  CORVANTO_CODEC_MEMBERS(kind, EnumCodec<E>, E);        \
-  CORVANTO_CODEC_OPERATIONS(kind, E)
-
-// The value types most records hold.
-CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::int64_t>, std::int64_t);
-CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::int32_t>, std::int32_t);
-CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::uint32_t>, std::uint32_t);
-CORVANTO_CODEC_MEMBERS(extern, IntegerCodec<std::uint16_t>, std::uint16_t);
-extern template Status Codec<std::string>::from_value<Json>(Json&, std::string&);
-extern template Status Codec<std::string>::from_value<const Json>(const Json&, std::string&);
-extern template Status Codec<bool>::from_value<Json>(Json&, bool&);
-extern template Status Codec<bool>::from_value<const Json>(const Json&, bool&);
-extern template Status Codec<double>::from_value<Json>(Json&, double&);
-extern template Status Codec<double>::from_value<const Json>(const Json&, double&);
-CORVANTO_CODEC_MEMBERS(extern, Codec<std::vector<std::string>>, std::vector<std::string>);
-CORVANTO_CODEC_MEMBERS(extern, Codec<std::optional<std::string>>, std::optional<std::string>);
-CORVANTO_CODEC_MEMBERS(extern, Codec<std::optional<std::int64_t>>, std::optional<std::int64_t>);
-CORVANTO_CODEC_MEMBERS(extern, Codec<std::optional<bool>>, std::optional<bool>);
 
 }  // namespace corvanto::records

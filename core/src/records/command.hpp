@@ -34,7 +34,6 @@ constexpr auto describe(Tag<Command>) {
                          field("payload", &Command::payload),
                          field("arriving", &Command::arriving).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, Command);
 
 // Two readers of one command's text must never see two different commands.
 template <>
@@ -77,7 +76,6 @@ constexpr auto describe(Tag<Event>) {
                        field("actorStaffId", &Event::actor_staff_id).defaulted().omit_none(),
                        field("deviceId", &Event::device_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, Event);
 
 // A number the engine mints into a draft's payload while it stores the draft, inside the
 // transaction that stores it: read and taken under one lock and one transaction, so a refused

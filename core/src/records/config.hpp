@@ -28,13 +28,11 @@ constexpr auto describe(Tag<ConfigValueChange>) {
       "ConfigValueChange", skip_unknown, field("key", &ConfigValueChange::key),
       field("before", &ConfigValueChange::before), field("after", &ConfigValueChange::after));
 }
-CORVANTO_RECORD_CODEC(extern, ConfigValueChange);
 // `values` is left out when empty.
 constexpr auto describe(Tag<ConfigUpdatedPayload>) {
   return record<ConfigUpdatedPayload>(
       "ConfigUpdatedPayload", skip_unknown, field("keys", &ConfigUpdatedPayload::keys),
       field("values", &ConfigUpdatedPayload::values).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, ConfigUpdatedPayload);
 
 }  // namespace corvanto::records

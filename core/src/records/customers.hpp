@@ -58,7 +58,6 @@ constexpr auto describe(Tag<CustomerFields>) {
                    field("note", &R::note).omit_none(),
                    field("birthDate", &R::birth_date).omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, CustomerFields);
 
 // ---------------------------------------------------------------------------------------------
 // Command payloads.
@@ -113,7 +112,6 @@ constexpr auto describe(Tag<CustomerCreatedPayload>) {
                    field("fields", &R::fields),
                    field("createdByStaffId", &R::created_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerCreatedPayload);
 
 struct CustomerUpdatedPayload {
   std::string customer_id;
@@ -128,7 +126,6 @@ constexpr auto describe(Tag<CustomerUpdatedPayload>) {
                    field("fields", &R::fields),
                    field("updatedByStaffId", &R::updated_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerUpdatedPayload);
 
 struct CustomerArchivedPayload {
   std::string customer_id;
@@ -143,7 +140,6 @@ constexpr auto describe(Tag<CustomerArchivedPayload>) {
                    field("archived", &R::archived),
                    field("archivedByStaffId", &R::archived_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerArchivedPayload);
 
 // From the back office: its record and revision, taken as they come.
 struct CustomerSyncedPayload {
@@ -160,7 +156,6 @@ constexpr auto describe(Tag<CustomerSyncedPayload>) {
                    field("fields", &R::fields), field("archived", &R::archived),
                    field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerSyncedPayload);
 
 struct CustomerMergedPayload {
   std::string customer_id;  // merged away
@@ -174,7 +169,6 @@ constexpr auto describe(Tag<CustomerMergedPayload>) {
   return record<R>("CustomerMergedPayload", skip_unknown, field("customerId", &R::customer_id),
                    field("mergedInto", &R::merged_into), field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerMergedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // What the back office's pull brings: one change per object, tagged by "kind". Every listed key
@@ -194,7 +188,6 @@ constexpr auto describe(Tag<CustomerSyncRecord>) {
                    field("fields", &R::fields), field("archived", &R::archived),
                    field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerSyncRecord);
 
 struct CustomerSyncMerged {
   std::string customer_id;
@@ -208,7 +201,6 @@ constexpr auto describe(Tag<CustomerSyncMerged>) {
   return record<R>("CustomerSyncMerged", skip_unknown, field("customerId", &R::customer_id),
                    field("mergedInto", &R::merged_into), field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerSyncMerged);
 
 struct CustomerSyncErased {
   std::string customer_id;
@@ -221,7 +213,6 @@ constexpr auto describe(Tag<CustomerSyncErased>) {
   return record<R>("CustomerSyncErased", skip_unknown, field("customerId", &R::customer_id),
                    field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerSyncErased);
 
 struct CustomerSyncChange {
   std::variant<CustomerSyncRecord, CustomerSyncMerged, CustomerSyncErased> change;
@@ -253,7 +244,6 @@ constexpr auto describe(Tag<CustomerOrderDue>) {
                    field("seq", &R::seq), field("orderId", &R::order_id),
                    field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerOrderDue);
 
 struct CustomerOrderLine {
   std::optional<std::string> product_id;
@@ -269,7 +259,6 @@ constexpr auto describe(Tag<CustomerOrderLine>) {
                    field("name", &R::name), field("quantity", &R::quantity),
                    field("lineTotalMinor", &R::line_total_minor));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerOrderLine);
 
 struct CustomerOrderSummary {
   std::string order_id;
@@ -298,7 +287,6 @@ constexpr auto describe(Tag<CustomerOrderSummary>) {
                    field("discountMinor", &R::discount_minor),
                    field("refundedMinor", &R::refunded_minor), field("lines", &R::lines));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerOrderSummary);
 
 // ---------------------------------------------------------------------------------------------
 // Read views, only ever written.
@@ -318,7 +306,6 @@ constexpr auto describe(Tag<CustomerView>) {
                    field("fields", &R::fields), field("archived", &R::archived),
                    field("createdAt", &R::created_at), field("updatedAt", &R::updated_at));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerView);
 
 struct CustomerListView {
   std::vector<CustomerView> items;
@@ -331,7 +318,6 @@ constexpr auto describe(Tag<CustomerListView>) {
   return record<R>("CustomerListView", skip_unknown, field("items", &R::items),
                    field("total", &R::total));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerListView);
 
 struct CustomerActivityView {
   std::uint32_t orders_open = 0;
@@ -354,7 +340,6 @@ constexpr auto describe(Tag<CustomerActivityView>) {
                    field("reservationsNoShow", &R::reservations_no_show),
                    field("lastReservationAt", &R::last_reservation_at));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerActivityView);
 
 // ---------------------------------------------------------------------------------------------
 // Erasure: a guest's personal details removed for good, their business records kept.
@@ -377,7 +362,6 @@ constexpr auto describe(Tag<CustomerErasePayload>) {
   return record<R>("CustomerErasePayload", refuse_unknown, field("customerId", &R::customer_id),
                    field("approval", &R::approval).defaulted());
 }
-CORVANTO_ENUM_CODEC(extern, ErasureOrigin);
 
 // "customer.erased": carries no personal detail. `kept_documents` holds the ids of the business
 // documents that stay, oldest request first; `merged_ids` the customers merged into this one, at
@@ -401,7 +385,6 @@ constexpr auto describe(Tag<CustomerErasedPayload>) {
                    field("keptDocuments", &R::kept_documents).defaulted().omit_default(),
                    field("mergedIds", &R::merged_ids).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, CustomerErasedPayload);
 
 // A business document for the revenue service that an erasure keeps.
 struct KeptDocument {
@@ -419,7 +402,6 @@ constexpr auto describe(Tag<KeptDocument>) {
                    field("number", &R::number), field("businessDate", &R::business_date),
                    field("status", &R::status));
 }
-CORVANTO_RECORD_CODEC(extern, KeptDocument);
 
 // A current loyalty membership and its balance (zero and negative included).
 struct ErasureLoyalty {
@@ -433,7 +415,6 @@ constexpr auto describe(Tag<ErasureLoyalty>) {
   return record<R>("ErasureLoyalty", skip_unknown, field("programId", &R::program_id),
                    field("balance", &R::balance));
 }
-CORVANTO_RECORD_CODEC(extern, ErasureLoyalty);
 
 // What an erasure of the customer would be blocked by and what it would touch.
 struct CustomerErasurePreview {
@@ -456,6 +437,5 @@ constexpr auto describe(Tag<CustomerErasurePreview>) {
                    field("loyalty", &R::loyalty), field("loyaltyShared", &R::loyalty_shared),
                    field("keptDocuments", &R::kept_documents));
 }
-CORVANTO_RECORD_CODEC(extern, CustomerErasurePreview);
 
 }  // namespace corvanto::records

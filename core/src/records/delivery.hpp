@@ -140,7 +140,6 @@ constexpr auto describe(Tag<OrderDeliverySetPayload>) {
                    field("customerId", &R::customer_id).defaulted().omit_none(),
                    field("setByStaffId", &R::set_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderDeliverySetPayload);
 constexpr auto describe(Tag<OrderDispatchedPayload>) {
   using R = OrderDispatchedPayload;
   return record<R>("OrderDispatchedPayload", skip_unknown,
@@ -149,13 +148,11 @@ constexpr auto describe(Tag<OrderDispatchedPayload>) {
                    field("trackingNumber", &R::tracking_number).defaulted().omit_none(),
                    field("dispatchedByStaffId", &R::dispatched_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderDispatchedPayload);
 constexpr auto describe(Tag<OrderDeliveredPayload>) {
   using R = OrderDeliveredPayload;
   return record<R>("OrderDeliveredPayload", skip_unknown,
                    field("markedByStaffId", &R::marked_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderDeliveredPayload);
 constexpr auto describe(Tag<OrderTrackingSetPayload>) {
   using R = OrderTrackingSetPayload;
   return record<R>("OrderTrackingSetPayload", skip_unknown,
@@ -163,13 +160,11 @@ constexpr auto describe(Tag<OrderTrackingSetPayload>) {
                    field("trackingNumber", &R::tracking_number).defaulted().omit_none(),
                    field("setByStaffId", &R::set_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderTrackingSetPayload);
 constexpr auto describe(Tag<OrderCourierRequestedPayload>) {
   using R = OrderCourierRequestedPayload;
   return record<R>("OrderCourierRequestedPayload", skip_unknown, field("provider", &R::provider),
                    field("requestedByStaffId", &R::requested_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderCourierRequestedPayload);
 constexpr auto describe(Tag<OrderCourierUpdatedPayload>) {
   using R = OrderCourierUpdatedPayload;
   return record<R>("OrderCourierUpdatedPayload", skip_unknown, field("status", &R::status),
@@ -179,6 +174,5 @@ constexpr auto describe(Tag<OrderCourierUpdatedPayload>) {
                    field("feeCurrency", &R::fee_currency).defaulted().omit_none(),
                    field("reason", &R::reason).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderCourierUpdatedPayload);
 
 }  // namespace corvanto::records

@@ -16,7 +16,6 @@ enum class DeviceLeave { confirm, manager, master };
 constexpr auto describe(Tag<DeviceLeave>) {
   return variants<DeviceLeave>("confirm", "manager", "master");
 }
-CORVANTO_ENUM_CODEC(extern, DeviceLeave);
 
 // Job names in use: "orders", "price", "count", "receive", "labels", "intake".
 struct DevicePolicy {
@@ -37,7 +36,6 @@ constexpr auto describe(Tag<DevicePolicy>) {
                               field("biometrics", &DevicePolicy::biometrics).omit_none(),
                               field("personal", &DevicePolicy::personal).omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, DevicePolicy);
 
 // The payment option names an order screen takes.
 struct DevicePayments {
@@ -49,7 +47,6 @@ constexpr auto describe(Tag<DevicePayments>) {
   return record<DevicePayments>("DevicePayments", skip_unknown,
                                 field("options", &DevicePayments::options));
 }
-CORVANTO_RECORD_CODEC(extern, DevicePayments);
 
 // One row of device_registry as reference data carries it to a replica.
 struct DeviceRegistryRow {
@@ -76,7 +73,6 @@ constexpr auto describe(Tag<DeviceRegistryRow>) {
                    field("payments", &R::payments), field("policy", &R::policy).defaulted(),
                    field("certSha256", &R::cert_sha256).omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, DeviceRegistryRow);
 
 // "device.paired", "device.revoked", "device.forgotten".
 struct DevicePayload {
@@ -91,7 +87,6 @@ constexpr auto describe(Tag<DevicePayload>) {
   return record<P>("DevicePayload", skip_unknown, field("deviceId", &P::device_id),
                    field("name", &P::name), field("role", &P::role));
 }
-CORVANTO_RECORD_CODEC(extern, DevicePayload);
 
 // "device.renamed": `name` is the new name.
 struct DeviceRenamedPayload {
@@ -125,7 +120,6 @@ constexpr auto describe(Tag<DevicePolicySetPayload>) {
                    field("name", &P::name), field("role", &P::role), field("policy", &P::policy),
                    field("previous", &P::previous));
 }
-CORVANTO_RECORD_CODEC(extern, DevicePolicySetPayload);
 
 // "device.payments_set": each list absent (null) for every option.
 struct DevicePaymentsSetPayload {
@@ -143,7 +137,6 @@ constexpr auto describe(Tag<DevicePaymentsSetPayload>) {
                    field("name", &P::name), field("role", &P::role), field("options", &P::options),
                    field("previous", &P::previous));
 }
-CORVANTO_RECORD_CODEC(extern, DevicePaymentsSetPayload);
 
 // "device.started": the main terminal's program started.
 struct DeviceStartedPayload {

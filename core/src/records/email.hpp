@@ -33,7 +33,6 @@ constexpr auto describe(Tag<EmailEnqueueRequest>) {
                    field("message", &R::message), field("attachmentBase64", &R::attachment_base64),
                    field("requestedBy", &R::requested_by));
 }
-CORVANTO_RECORD_CODEC(extern, EmailEnqueueRequest);
 
 // Absent or null sets no condition.
 struct EmailOutboxFilter {
@@ -48,7 +47,6 @@ constexpr auto describe(Tag<EmailOutboxFilter>) {
   return record<R>("EmailOutboxFilter", skip_unknown, field("status", &R::status),
                    field("kind", &R::kind), field("recipient", &R::recipient));
 }
-CORVANTO_RECORD_CODEC(extern, EmailOutboxFilter);
 
 struct EmailOutboxRow {
   std::string id;
@@ -87,7 +85,6 @@ constexpr auto describe(Tag<EmailOutboxRow>) {
       field("providerMessageId", &R::provider_message_id), field("requestedBy", &R::requested_by),
       field("requestedAt", &R::requested_at), field("sentAt", &R::sent_at));
 }
-CORVANTO_RECORD_CODEC(extern, EmailOutboxRow);
 
 struct EmailOutboxJob {
   EmailOutboxRow row;
@@ -100,6 +97,5 @@ constexpr auto describe(Tag<EmailOutboxJob>) {
   return record<R>("EmailOutboxJob", skip_unknown, field("row", &R::row),
                    field("attachmentBase64", &R::attachment_base64));
 }
-CORVANTO_RECORD_CODEC(extern, EmailOutboxJob);
 
 }  // namespace corvanto::records

@@ -19,7 +19,6 @@ constexpr auto describe(Tag<Coordinates>) {
   return record<Coordinates>("ExternalCoordinates", skip_unknown, field("lat", &Coordinates::lat),
                              field("lng", &Coordinates::lng));
 }
-CORVANTO_RECORD_CODEC(extern, Coordinates);
 
 struct ExternalDeliveryAddress {
   std::optional<std::string> formatted;
@@ -59,7 +58,6 @@ constexpr auto describe(Tag<ExternalDeliveryAddress>) {
                    field("instructions", &R::instructions).defaulted().omit_none(),
                    field("noContact", &R::no_contact).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalDeliveryAddress);
 
 struct ExternalReadySoon {
   std::string request_id;
@@ -77,6 +75,5 @@ constexpr auto describe(Tag<ExternalReadySoon>) {
                    field("sentAt", &R::sent_at).defaulted().omit_none(),
                    field("error", &R::error).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalReadySoon);
 
 }  // namespace corvanto::records

@@ -228,7 +228,6 @@ enum class AdjustReason { Waste, Breakage, Theft, Expired, Correction, Other };
 constexpr auto describe(Tag<AdjustReason>) {
   return variants<AdjustReason>("waste", "breakage", "theft", "expired", "correction", "other");
 }
-CORVANTO_ENUM_CODEC(extern, AdjustReason);
 
 // The word stored as a movement's reason.
 constexpr const char* reason_word(AdjustReason reason) {
@@ -297,7 +296,6 @@ constexpr auto describe(Tag<InventoryTrackPayload>) {
                    field("catalogItemId", &P::catalog_item_id).defaulted(),
                    field("name", &P::name).defaulted(), field("unit", &P::unit).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryTrackPayload);
 constexpr auto describe(Tag<InventoryTrackedPayload>) {
   using P = InventoryTrackedPayload;
   return record<P>("InventoryTrackedPayload", skip_unknown,
@@ -308,13 +306,11 @@ constexpr auto describe(Tag<InventoryTrackedPayload>) {
                    field("unit", &P::unit).defaulted().omit_none(),
                    field("trackedByStaffId", &P::tracked_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryTrackedPayload);
 constexpr auto describe(Tag<InventoryUntrackPayload>) {
   using P = InventoryUntrackPayload;
   return record<P>("InventoryUntrackPayload", refuse_unknown,
                    field("stockUnitId", &P::stock_unit_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryUntrackPayload);
 constexpr auto describe(Tag<InventoryRetrackPayload>) {
   using P = InventoryRetrackPayload;
   return record<P>("InventoryRetrackPayload", refuse_unknown,
@@ -326,14 +322,12 @@ constexpr auto describe(Tag<InventoryUntrackedPayload>) {
                    field("stockUnitId", &P::stock_unit_id),
                    field("untrackedByStaffId", &P::untracked_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryUntrackedPayload);
 constexpr auto describe(Tag<InventoryRetrackedPayload>) {
   using P = InventoryRetrackedPayload;
   return record<P>("InventoryRetrackedPayload", skip_unknown,
                    field("stockUnitId", &P::stock_unit_id),
                    field("retrackedByStaffId", &P::retracked_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryRetrackedPayload);
 
 #define CORVANTO_UNIT_SETTINGS(P)                                                  \
   field("name", &P::name).defaulted().omit_none(),                                 \
@@ -352,14 +346,12 @@ constexpr auto describe(Tag<InventoryUpdateUnitPayload>) {
   return record<P>("InventoryUpdateUnitPayload", refuse_unknown,
                    field("stockUnitId", &P::stock_unit_id), CORVANTO_UNIT_SETTINGS(P));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryUpdateUnitPayload);
 constexpr auto describe(Tag<InventoryUnitUpdatedPayload>) {
   using P = InventoryUnitUpdatedPayload;
   return record<P>("InventoryUnitUpdatedPayload", skip_unknown,
                    field("stockUnitId", &P::stock_unit_id), CORVANTO_UNIT_SETTINGS(P),
                    field("updatedByStaffId", &P::updated_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryUnitUpdatedPayload);
 #undef CORVANTO_UNIT_SETTINGS
 
 constexpr auto describe(Tag<CostingSetUnitCostPayload>) {
@@ -368,7 +360,6 @@ constexpr auto describe(Tag<CostingSetUnitCostPayload>) {
                    field("stockUnitId", &P::stock_unit_id),
                    field("unitCostMinor", &P::unit_cost_minor));
 }
-CORVANTO_RECORD_CODEC(extern, CostingSetUnitCostPayload);
 constexpr auto describe(Tag<CostingUnitCostSetPayload>) {
   using P = CostingUnitCostSetPayload;
   return record<P>("CostingUnitCostSetPayload", skip_unknown,
@@ -376,7 +367,6 @@ constexpr auto describe(Tag<CostingUnitCostSetPayload>) {
                    field("unitCostMinor", &P::unit_cost_minor),
                    field("setByStaffId", &P::set_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, CostingUnitCostSetPayload);
 
 constexpr auto describe(Tag<InventoryReceiveLine>) {
   using P = InventoryReceiveLine;
@@ -393,7 +383,6 @@ constexpr auto describe(Tag<InventoryReceiveLine>) {
                    field("packMilli", &P::pack_milli).defaulted().omit_none(),
                    field("packCostMinor", &P::pack_cost_minor).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryReceiveLine);
 constexpr auto describe(Tag<InventoryReceivePayload>) {
   using P = InventoryReceivePayload;
   return record<P>("InventoryReceivePayload", refuse_unknown, field("lines", &P::lines),
@@ -415,7 +404,6 @@ constexpr auto describe(Tag<InventoryReceivedLine>) {
                    field("packMilli", &P::pack_milli).defaulted().omit_none(),
                    field("packCostMinor", &P::pack_cost_minor).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryReceivedLine);
 constexpr auto describe(Tag<InventoryReceivedPayload>) {
   using P = InventoryReceivedPayload;
   return record<P>("InventoryReceivedPayload", skip_unknown, field("receiveId", &P::receive_id),
@@ -424,13 +412,11 @@ constexpr auto describe(Tag<InventoryReceivedPayload>) {
                    field("receivedByStaffId", &P::received_by_staff_id),
                    field("costingPolicy", &P::costing_policy).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryReceivedPayload);
 constexpr auto describe(Tag<InventoryUnreceivePayload>) {
   using P = InventoryUnreceivePayload;
   return record<P>("InventoryUnreceivePayload", refuse_unknown,
                    field("receiveId", &P::receive_id), field("note", &P::note).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryUnreceivePayload);
 constexpr auto describe(Tag<InventoryReceiveReversedLine>) {
   using P = InventoryReceiveReversedLine;
   return record<P>("InventoryReceiveReversedLine", skip_unknown,
@@ -438,7 +424,6 @@ constexpr auto describe(Tag<InventoryReceiveReversedLine>) {
                    field("reversedMovementId", &P::reversed_movement_id),
                    field("stockUnitId", &P::stock_unit_id), field("qtyMilli", &P::qty_milli));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryReceiveReversedLine);
 constexpr auto describe(Tag<InventoryReceiveReversedPayload>) {
   using P = InventoryReceiveReversedPayload;
   return record<P>("InventoryReceiveReversedPayload", skip_unknown,
@@ -447,7 +432,6 @@ constexpr auto describe(Tag<InventoryReceiveReversedPayload>) {
                    field("note", &P::note).defaulted().omit_none(),
                    field("reversedByStaffId", &P::reversed_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryReceiveReversedPayload);
 
 constexpr auto describe(Tag<InventoryMakePayload>) {
   using P = InventoryMakePayload;
@@ -459,7 +443,6 @@ constexpr auto describe(Tag<InventoryMakePayload>) {
                    field("expiresAt", &P::expires_at).defaulted(),
                    field("note", &P::note).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryMakePayload);
 constexpr auto describe(Tag<InventoryMadePayload>) {
   using P = InventoryMadePayload;
   return record<P>("InventoryMadePayload", skip_unknown, field("makeId", &P::make_id),
@@ -472,7 +455,6 @@ constexpr auto describe(Tag<InventoryMadePayload>) {
                    field("costingPolicy", &P::costing_policy).defaulted().omit_none(),
                    field("madeByStaffId", &P::made_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryMadePayload);
 constexpr auto describe(Tag<InventoryUnmakePayload>) {
   using P = InventoryUnmakePayload;
   return record<P>("InventoryUnmakePayload", refuse_unknown, field("makeId", &P::make_id),
@@ -486,7 +468,6 @@ constexpr auto describe(Tag<InventoryMakeReversedPayload>) {
                    field("lines", &P::lines), field("note", &P::note).defaulted().omit_none(),
                    field("reversedByStaffId", &P::reversed_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryMakeReversedPayload);
 
 constexpr auto describe(Tag<InventoryCountLine>) {
   using P = InventoryCountLine;
@@ -496,7 +477,6 @@ constexpr auto describe(Tag<InventoryCountLine>) {
                    field("catalogItemId", &P::catalog_item_id).defaulted(),
                    field("qtyMilli", &P::qty_milli));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryCountLine);
 constexpr auto describe(Tag<InventoryCountPayload>) {
   using P = InventoryCountPayload;
   return record<P>("InventoryCountPayload", refuse_unknown, field("lines", &P::lines));
@@ -513,21 +493,18 @@ constexpr auto describe(Tag<InventoryCountedLine>) {
                    field("previousMilli", &P::previous_milli).defaulted().omit_none(),
                    field("heldMilli", &P::held_milli).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryCountedLine);
 constexpr auto describe(Tag<InventoryCountedPayload>) {
   using P = InventoryCountedPayload;
   return record<P>("InventoryCountedPayload", skip_unknown, field("countId", &P::count_id),
                    field("lines", &P::lines),
                    field("countedByStaffId", &P::counted_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryCountedPayload);
 constexpr auto describe(Tag<InventoryAdjustPayload>) {
   using P = InventoryAdjustPayload;
   return record<P>("InventoryAdjustPayload", refuse_unknown,
                    field("stockUnitId", &P::stock_unit_id), field("deltaMilli", &P::delta_milli),
                    field("reason", &P::reason), field("note", &P::note).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, InventoryAdjustPayload);
 constexpr auto describe(Tag<InventoryAdjustedPayload>) {
   using P = InventoryAdjustedPayload;
   return record<P>("InventoryAdjustedPayload", skip_unknown,
@@ -536,6 +513,5 @@ constexpr auto describe(Tag<InventoryAdjustedPayload>) {
                    field("reason", &P::reason), field("note", &P::note).defaulted().omit_none(),
                    field("adjustedByStaffId", &P::adjusted_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryAdjustedPayload);
 
 }  // namespace corvanto::records

@@ -20,7 +20,6 @@ constexpr auto describe(Tag<KioskPauseChangedPayload>) {
   return record<P>("KioskPauseChangedPayload", skip_unknown, field("reason", &P::reason).omit_none(),
                    field("byStaffId", &P::by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, KioskPauseChangedPayload);
 
 // "kiosk.pause": absent and null both mean no reason.
 struct KioskPausePayload {
@@ -60,7 +59,6 @@ constexpr auto describe(Tag<KioskMaintenanceRecordedPayload>) {
                    field("deviceId", &P::device_id).defaulted().omit_none(),
                    field("occurredAt", &P::occurred_at));
 }
-CORVANTO_RECORD_CODEC(extern, KioskMaintenanceRecordedPayload);
 
 // The pause row as the screens read it; `reason` is always written, null when none.
 struct KioskPauseView {
@@ -78,7 +76,6 @@ constexpr auto describe(Tag<KioskPauseView>) {
                    field("changedByStaffId", &P::changed_by_staff_id),
                    field("changedAt", &P::changed_at));
 }
-CORVANTO_RECORD_CODEC(extern, KioskPauseView);
 
 // One kiosk's latest maintenance action.
 struct KioskMaintenanceLatest {
@@ -93,6 +90,5 @@ constexpr auto describe(Tag<KioskMaintenanceLatest>) {
   return record<P>("KioskMaintenanceLatest", skip_unknown, field("deviceId", &P::device_id),
                    field("action", &P::action), field("occurredAt", &P::occurred_at));
 }
-CORVANTO_RECORD_CODEC(extern, KioskMaintenanceLatest);
 
 }  // namespace corvanto::records

@@ -23,7 +23,6 @@ enum class TicketState : std::uint8_t { new_, in_progress, ready, served };
 constexpr auto describe(Tag<TicketState>) {
   return variants<TicketState>("new", "in_progress", "ready", "served");
 }
-CORVANTO_ENUM_CODEC(extern, TicketState);
 
 // Stored text to a state: the four names exactly, none for anything else.
 constexpr std::optional<TicketState> parse_ticket_state(std::string_view text) {
@@ -50,7 +49,6 @@ constexpr auto describe(Tag<TicketFiredPayload>) {
                    field("firedByStaffId", &P::fired_by_staff_id),
                    field("holds", &P::holds).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, TicketFiredPayload);
 
 // "ticket.bumped": named lines, or the whole ticket when `orderItemIds` is none (the list is
 // carried as sent, repeats included).
@@ -68,7 +66,6 @@ constexpr auto describe(Tag<TicketBumpedPayload>) {
                    field("to", &P::to), field("bumpedByStaffId", &P::bumped_by_staff_id),
                    field("orderItemIds", &P::order_item_ids).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, TicketBumpedPayload);
 
 // "ticket.item_bumped": one line.
 struct TicketItemBumpedPayload {
@@ -85,7 +82,6 @@ constexpr auto describe(Tag<TicketItemBumpedPayload>) {
                    field("orderItemId", &P::order_item_id), field("to", &P::to),
                    field("bumpedByStaffId", &P::bumped_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TicketItemBumpedPayload);
 
 // "ticket.recalled": a served ticket taken back.
 struct TicketRecalledPayload {
@@ -99,7 +95,6 @@ constexpr auto describe(Tag<TicketRecalledPayload>) {
   return record<P>("TicketRecalledPayload", skip_unknown, field("ticketId", &P::ticket_id),
                    field("recalledByStaffId", &P::recalled_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TicketRecalledPayload);
 
 // "ticket.reverted": one step back for a line, or for the whole ticket when `orderItemId` is
 // none. `to` is the state gone back to. In the array form `orderItemId` keeps its place.
@@ -117,7 +112,6 @@ constexpr auto describe(Tag<TicketRevertedPayload>) {
                    field("orderItemId", &P::order_item_id).omit_none(), field("to", &P::to),
                    field("revertedByStaffId", &P::reverted_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TicketRevertedPayload);
 
 // "ticket.flagged": a call on a ticket, about some lines or (none) the whole ticket, replacing
 // the earlier calls named in `supersedes` (oldest first). In the array form `orderItemIds` keeps
@@ -140,7 +134,6 @@ constexpr auto describe(Tag<TicketFlaggedPayload>) {
                    field("reason", &P::reason), field("flaggedByStaffId", &P::flagged_by_staff_id),
                    field("supersedes", &P::supersedes).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, TicketFlaggedPayload);
 
 // "ticket.flag_cleared".
 struct TicketFlagClearedPayload {
@@ -156,7 +149,6 @@ constexpr auto describe(Tag<TicketFlagClearedPayload>) {
                    field("ticketId", &P::ticket_id),
                    field("clearedByStaffId", &P::cleared_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TicketFlagClearedPayload);
 
 // "ticket.print_failed": a kitchen print of the ticket was missed.
 struct TicketPrintFailedPayload {
@@ -170,7 +162,6 @@ constexpr auto describe(Tag<TicketPrintFailedPayload>) {
   return record<P>("TicketPrintFailedPayload", skip_unknown, field("ticketId", &P::ticket_id),
                    field("printer", &P::printer).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, TicketPrintFailedPayload);
 
 // "ticket.print_recovered": printed after all, or (`handled`) dealt with without a print.
 struct TicketPrintRecoveredPayload {
@@ -184,7 +175,6 @@ constexpr auto describe(Tag<TicketPrintRecoveredPayload>) {
   return record<P>("TicketPrintRecoveredPayload", skip_unknown, field("ticketId", &P::ticket_id),
                    field("handled", &P::handled).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, TicketPrintRecoveredPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Command payloads.
@@ -202,7 +192,6 @@ constexpr auto describe(Tag<TicketBumpPayload>) {
   return record<P>("TicketBumpPayload", refuse_unknown, field("ticketId", &P::ticket_id),
                    field("to", &P::to), field("orderItemIds", &P::order_item_ids).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, TicketBumpPayload);
 
 // "ticket.bump_item".
 struct TicketBumpItemPayload {
@@ -217,7 +206,6 @@ constexpr auto describe(Tag<TicketBumpItemPayload>) {
   return record<P>("TicketBumpItemPayload", refuse_unknown, field("ticketId", &P::ticket_id),
                    field("orderItemId", &P::order_item_id), field("to", &P::to));
 }
-CORVANTO_RECORD_CODEC(extern, TicketBumpItemPayload);
 
 // "ticket.recall".
 struct TicketRecallPayload {
@@ -229,7 +217,6 @@ constexpr auto describe(Tag<TicketRecallPayload>) {
   using P = TicketRecallPayload;
   return record<P>("TicketRecallPayload", refuse_unknown, field("ticketId", &P::ticket_id));
 }
-CORVANTO_RECORD_CODEC(extern, TicketRecallPayload);
 
 // "ticket.revert": one line, or (none) the whole ticket.
 struct TicketRevertPayload {
@@ -243,7 +230,6 @@ constexpr auto describe(Tag<TicketRevertPayload>) {
   return record<P>("TicketRevertPayload", refuse_unknown, field("ticketId", &P::ticket_id),
                    field("orderItemId", &P::order_item_id).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, TicketRevertPayload);
 
 // "ticket.reweigh": the weighed amount of a measured line, in thousandths of its measure. An
 // amount that lowers the line's total needs someone who may void, or their approval.
@@ -261,7 +247,6 @@ constexpr auto describe(Tag<TicketReweighPayload>) {
                    field("orderItemId", &P::order_item_id), field("qtyMilli", &P::qty_milli),
                    field("approval", &P::approval).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, TicketReweighPayload);
 
 // "ticket.flag": a call about some lines or (none) the whole ticket. In the array form
 // `orderItemIds` keeps its place.
@@ -277,7 +262,6 @@ constexpr auto describe(Tag<TicketFlagPayload>) {
   return record<P>("TicketFlagPayload", refuse_unknown, field("ticketId", &P::ticket_id),
                    field("orderItemIds", &P::order_item_ids), field("reason", &P::reason));
 }
-CORVANTO_RECORD_CODEC(extern, TicketFlagPayload);
 
 // "ticket.flag_clear".
 struct TicketFlagClearPayload {
@@ -289,7 +273,6 @@ constexpr auto describe(Tag<TicketFlagClearPayload>) {
   using P = TicketFlagClearPayload;
   return record<P>("TicketFlagClearPayload", refuse_unknown, field("flagId", &P::flag_id));
 }
-CORVANTO_RECORD_CODEC(extern, TicketFlagClearPayload);
 
 // "ticket.report_print": a recovery when `printed` or `handled`, else a failure.
 struct TicketReportPrintPayload {
@@ -306,6 +289,5 @@ constexpr auto describe(Tag<TicketReportPrintPayload>) {
                    field("printed", &P::printed), field("printer", &P::printer).defaulted(),
                    field("handled", &P::handled).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, TicketReportPrintPayload);
 
 }  // namespace corvanto::records

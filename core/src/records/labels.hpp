@@ -14,7 +14,6 @@ enum class ShelfLabelSplit : std::uint8_t { none, side_by_side, stacked };
 constexpr auto describe(Tag<ShelfLabelSplit>) {
   return variants<ShelfLabelSplit>("none", "sideBySide", "stacked");
 }
-CORVANTO_ENUM_CODEC(extern, ShelfLabelSplit);
 
 // One item shown on a shelf label.
 struct ShelfLabelItemRef {
@@ -29,7 +28,6 @@ constexpr auto describe(Tag<ShelfLabelItemRef>) {
                                    field("brand", &ShelfLabelItemRef::brand),
                                    field("itemId", &ShelfLabelItemRef::item_id));
 }
-CORVANTO_RECORD_CODEC(extern, ShelfLabelItemRef);
 
 // The label event payloads, written by the label handlers and read by the projection.
 // Written in declaration order with absent optional keys left out. The members the read tables do
@@ -64,7 +62,6 @@ constexpr auto describe(Tag<ShelfLabelBoundPayload>) {
                    field("actorStaffId", &P::actor_staff_id),
                    field("deviceId", &P::device_id).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ShelfLabelBoundPayload);
 
 struct ShelfLabelUnboundPayload {
   std::string connection_id;
@@ -86,14 +83,12 @@ constexpr auto describe(Tag<ShelfLabelUnboundPayload>) {
                    field("actorStaffId", &P::actor_staff_id).defaulted(),
                    field("deviceId", &P::device_id).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ShelfLabelUnboundPayload);
 
 enum class PriceLabelHow : std::uint8_t { printed, marked };
 
 constexpr auto describe(Tag<PriceLabelHow>) {
   return variants<PriceLabelHow>("printed", "marked");
 }
-CORVANTO_ENUM_CODEC(extern, PriceLabelHow);
 
 struct PriceLabelPrint {
   std::string brand;
@@ -116,7 +111,6 @@ constexpr auto describe(Tag<PriceLabelPrint>) {
                    field("barcode", &P::barcode).defaulted().omit_none(),
                    field("copies", &P::copies).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, PriceLabelPrint);
 
 struct PriceLabelPrintedPayload {
   PriceLabelHow how = PriceLabelHow::printed;
@@ -134,7 +128,6 @@ constexpr auto describe(Tag<PriceLabelPrintedPayload>) {
                    field("actorStaffId", &P::actor_staff_id),
                    field("deviceId", &P::device_id).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, PriceLabelPrintedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Command payloads: unknown keys ignored, a repeated key refused.

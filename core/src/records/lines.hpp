@@ -46,7 +46,6 @@ constexpr auto describe(Tag<ItemAddPayload>) {
                    field("course", &R::course).defaulted(), field("seat", &R::seat).defaulted(),
                    field("note", &R::note).defaulted(), field("toGo", &R::to_go).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemAddPayload);
 
 // "item.added": the line as priced and stamped, whoever created it.
 struct ItemAddedPayload {
@@ -106,7 +105,6 @@ constexpr auto describe(Tag<ItemAddedPayload>) {
       field("prepArea", &R::prep_area).defaulted().omit_none(),
       field("stockComponents", &R::stock_components).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, ItemAddedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Voids and comps.
@@ -126,7 +124,6 @@ constexpr auto describe(Tag<ItemVoidPayload>) {
                    field("reason", &R::reason), field("approval", &R::approval).defaulted(),
                    field("made", &R::made).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemVoidPayload);
 
 // "item.voided".
 struct ItemVoidedPayload {
@@ -151,7 +148,6 @@ constexpr auto describe(Tag<ItemVoidedPayload>) {
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none(),
                    field("made", &R::made).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, ItemVoidedPayload);
 
 // "item.comp".
 struct ItemCompPayload {
@@ -166,7 +162,6 @@ constexpr auto describe(Tag<ItemCompPayload>) {
   return record<R>("ItemCompPayload", refuse_unknown, field("orderItemId", &R::order_item_id),
                    field("reason", &R::reason), field("approval", &R::approval).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemCompPayload);
 
 // "item.comped".
 struct ItemCompedPayload {
@@ -187,7 +182,6 @@ constexpr auto describe(Tag<ItemCompedPayload>) {
                    field("compedByStaffId", &R::comped_by_staff_id),
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ItemCompedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Changes to a line already on an order.
@@ -205,7 +199,6 @@ constexpr auto describe(Tag<ItemSetQtyPayload>) {
   return record<R>("ItemSetQtyPayload", refuse_unknown, field("orderItemId", &R::order_item_id),
                    field("qty", &R::qty), field("qtyMilli", &R::qty_milli).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemSetQtyPayload);
 
 // "item.qty_changed".
 struct ItemQtyChangedPayload {
@@ -227,7 +220,6 @@ constexpr auto describe(Tag<ItemQtyChangedPayload>) {
                    field("vatRemovedMinor", &R::vat_removed_minor).defaulted().omit_none(),
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ItemQtyChangedPayload);
 
 // "item.set_modifiers".
 struct ItemSetModifiersPayload {
@@ -245,7 +237,6 @@ constexpr auto describe(Tag<ItemSetModifiersPayload>) {
                    field("modifiers", &R::modifiers).defaulted(),
                    field("note", &R::note).defaulted(), field("toGo", &R::to_go).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemSetModifiersPayload);
 
 // "item.modifiers_changed".
 struct ItemModifiersChangedPayload {
@@ -265,7 +256,6 @@ constexpr auto describe(Tag<ItemModifiersChangedPayload>) {
                    field("vatRemovedMinor", &R::vat_removed_minor).defaulted().omit_none(),
                    field("toGo", &R::to_go).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ItemModifiersChangedPayload);
 
 // "item.set_course".
 struct ItemSetCoursePayload {
@@ -280,7 +270,6 @@ constexpr auto describe(Tag<ItemSetCoursePayload>) {
                    field("orderItemId", &R::order_item_id),
                    field("course", &R::course).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemSetCoursePayload);
 
 // "item.course_set": a cleared course is written as null.
 struct ItemCourseSetPayload {
@@ -294,7 +283,6 @@ constexpr auto describe(Tag<ItemCourseSetPayload>) {
   return record<R>("ItemCourseSetPayload", skip_unknown, field("orderItemId", &R::order_item_id),
                    field("course", &R::course).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemCourseSetPayload);
 
 // "item.note".
 struct ItemNotePayload {
@@ -308,7 +296,6 @@ constexpr auto describe(Tag<ItemNotePayload>) {
   return record<R>("ItemNotePayload", refuse_unknown, field("orderItemId", &R::order_item_id),
                    field("note", &R::note));
 }
-CORVANTO_RECORD_CODEC(extern, ItemNotePayload);
 
 // "item.note_changed": an empty note stays an empty note.
 struct ItemNoteChangedPayload {
@@ -322,7 +309,6 @@ constexpr auto describe(Tag<ItemNoteChangedPayload>) {
   return record<R>("ItemNoteChangedPayload", skip_unknown,
                    field("orderItemId", &R::order_item_id), field("note", &R::note));
 }
-CORVANTO_RECORD_CODEC(extern, ItemNoteChangedPayload);
 
 // "item.remove".
 struct ItemRemovePayload {
@@ -334,7 +320,6 @@ constexpr auto describe(Tag<ItemRemovePayload>) {
   using R = ItemRemovePayload;
   return record<R>("ItemRemovePayload", refuse_unknown, field("orderItemId", &R::order_item_id));
 }
-CORVANTO_RECORD_CODEC(extern, ItemRemovePayload);
 
 // "item.removed": what was taken off; only the line id is projected.
 struct ItemRemovedPayload {
@@ -357,7 +342,6 @@ constexpr auto describe(Tag<ItemRemovedPayload>) {
                    field("amountMinor", &R::amount_minor),
                    field("removedByStaffId", &R::removed_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ItemRemovedPayload);
 
 // "item.split": answered with "item.qty_changed" for the line and "item.added" for the new part.
 struct ItemSplitPayload {
@@ -375,7 +359,6 @@ constexpr auto describe(Tag<ItemSplitPayload>) {
                    field("qty", &R::qty), field("note", &R::note).defaulted(),
                    field("modifiers", &R::modifiers).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ItemSplitPayload);
 
 // A modifier copied onto another line (a part of a line moved or split off) gets an id derived
 // from the new line and the original modifier alone, so the master, every replica and every
@@ -413,8 +396,6 @@ constexpr auto describe(Tag<DiscountOrigin>) {
                    field("programId", &R::program_id), field("rewardId", &R::reward_id),
                    field("holdId", &R::hold_id));
 }
-CORVANTO_ENUM_CODEC(extern, DiscountKind);
-CORVANTO_RECORD_CODEC(extern, DiscountOrigin);
 
 // "discount.apply".
 struct DiscountApplyPayload {
@@ -434,7 +415,6 @@ constexpr auto describe(Tag<DiscountApplyPayload>) {
                    field("value", &R::value), field("reason", &R::reason),
                    field("approval", &R::approval).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, DiscountApplyPayload);
 
 // "discount.applied".
 struct DiscountAppliedPayload {
@@ -460,7 +440,6 @@ constexpr auto describe(Tag<DiscountAppliedPayload>) {
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none(),
                    field("origin", &R::origin).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, DiscountAppliedPayload);
 
 // "discount.remove".
 struct DiscountRemovePayload {
@@ -472,7 +451,6 @@ constexpr auto describe(Tag<DiscountRemovePayload>) {
   using R = DiscountRemovePayload;
   return record<R>("DiscountRemovePayload", refuse_unknown, field("discountId", &R::discount_id));
 }
-CORVANTO_RECORD_CODEC(extern, DiscountRemovePayload);
 
 // "discount.removed".
 struct DiscountRemovedPayload {
@@ -484,7 +462,6 @@ constexpr auto describe(Tag<DiscountRemovedPayload>) {
   using R = DiscountRemovedPayload;
   return record<R>("DiscountRemovedPayload", skip_unknown, field("discountId", &R::discount_id));
 }
-CORVANTO_RECORD_CODEC(extern, DiscountRemovedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Lines moving between orders when a bill is split into orders or put back together. The
@@ -517,7 +494,6 @@ constexpr auto describe(Tag<ItemTransferredPayload>) {
       field("transferredByStaffId", &R::transferred_by_staff_id),
       field("mergeIntoOrderItemId", &R::merge_into_order_item_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ItemTransferredPayload);
 
 // "item.share_added": the part of a child's share of the parent's bill on one VAT rate.
 struct ItemShareAddedPayload {
@@ -536,6 +512,5 @@ constexpr auto describe(Tag<ItemShareAddedPayload>) {
                    field("name", &R::name), field("amountMinor", &R::amount_minor),
                    field("vatBp", &R::vat_bp).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ItemShareAddedPayload);
 
 }  // namespace corvanto::records

@@ -80,7 +80,6 @@ constexpr auto describe(Tag<LoyaltyMemberEnrolledPayload>) {
                    field("code", &R::code).defaulted().omit_none(),
                    field("businessDate", &R::business_date));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyMemberEnrolledPayload);
 
 struct LoyaltyMemberLeftPayload {
   std::string customer_id;
@@ -100,7 +99,6 @@ constexpr auto describe(Tag<LoyaltyMemberLeftPayload>) {
                    field("forfeited", &R::forfeited), field("reason", &R::reason),
                    field("staffId", &R::staff_id), field("businessDate", &R::business_date));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyMemberLeftPayload);
 
 struct LoyaltyMemberCodeSetPayload {
   std::string customer_id;
@@ -117,7 +115,6 @@ constexpr auto describe(Tag<LoyaltyMemberCodeSetPayload>) {
                    field("code", &R::code).defaulted().omit_none(),
                    field("staffId", &R::staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyMemberCodeSetPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Earning.
@@ -142,7 +139,6 @@ constexpr auto describe(Tag<LoyaltyEarnStamp>) {
                    field("units", &R::units), field("baseMinor", &R::base_minor),
                    field("baseMilli", &R::base_milli).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyEarnStamp);
 
 struct LoyaltyEarnedPayload {
   std::string entry_id;
@@ -168,7 +164,6 @@ constexpr auto describe(Tag<LoyaltyEarnedPayload>) {
                    field("tierId", &R::tier_id).defaulted().omit_none(),
                    field("multiplierBp", &R::multiplier_bp).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyEarnedPayload);
 
 struct LoyaltyClaimPayload {
   std::string order_id;
@@ -200,7 +195,6 @@ constexpr auto describe(Tag<LoyaltyReversedPayload>) {
                    field("orderId", &R::order_id), field("units", &R::units),
                    field("cause", &R::cause), field("businessDate", &R::business_date));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyReversedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Rewards.
@@ -242,7 +236,6 @@ constexpr auto describe(Tag<LoyaltyReservedPayload>) {
                    field("cost", &R::cost), field("discountId", &R::discount_id),
                    field("backofficeHold", &R::backoffice_hold).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyReservedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Tiers, adjustments and expiry.
@@ -266,7 +259,6 @@ constexpr auto describe(Tag<LoyaltyTierChangedPayload>) {
                    field("measure", &R::measure), field("cause", &R::cause),
                    field("businessDate", &R::business_date));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyTierChangedPayload);
 
 struct LoyaltyAdjustPayload {
   std::string customer_id;
@@ -302,7 +294,6 @@ constexpr auto describe(Tag<LoyaltyAdjustedPayload>) {
                    field("units", &R::units), field("reason", &R::reason),
                    field("staffId", &R::staff_id), field("businessDate", &R::business_date));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyAdjustedPayload);
 
 struct LoyaltyExpiredPayload {
   std::string entry_id;
@@ -321,7 +312,6 @@ constexpr auto describe(Tag<LoyaltyExpiredPayload>) {
                    field("units", &R::units), field("earnedBefore", &R::earned_before),
                    field("businessDate", &R::business_date));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyExpiredPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Rows of the loyalty reads, only ever written.
@@ -344,7 +334,6 @@ constexpr auto describe(Tag<LoyaltyMemberView>) {
                    field("enrolledAt", &R::enrolled_at), field("balance", &R::balance),
                    field("available", &R::available), field("tierId", &R::tier_id).omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyMemberView);
 
 struct LoyaltyLedgerRow {
   std::string id;
@@ -367,7 +356,6 @@ constexpr auto describe(Tag<LoyaltyLedgerRow>) {
                    field("businessDate", &R::business_date), field("createdAt", &R::created_at),
                    field("originVenue", &R::origin_venue).omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyLedgerRow);
 
 struct LoyaltyExpiryNotice {
   std::string program_id;
@@ -381,7 +369,6 @@ constexpr auto describe(Tag<LoyaltyExpiryNotice>) {
   return record<R>("LoyaltyExpiryNotice", skip_unknown, field("programId", &R::program_id),
                    field("units", &R::units), field("on", &R::on));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyExpiryNotice);
 
 // ---------------------------------------------------------------------------------------------
 // The back office's loyalty: what it sends down, what this venue stores of it, and the settled
@@ -407,7 +394,6 @@ constexpr auto describe(Tag<LoyaltyMemberChange>) {
                    field("originVenue", &R::origin_venue).omit_none(),
                    field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyMemberChange);
 
 // A ledger entry as the back office holds it; its own kind travels as `entryKind`.
 struct LoyaltyEntryChange {
@@ -431,7 +417,6 @@ constexpr auto describe(Tag<LoyaltyEntryChange>) {
                    field("originVenue", &R::origin_venue).omit_none(),
                    field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyEntryChange);
 
 // One pulled change, tagged by "kind" ("member" or "entry") beside its own keys.
 struct LoyaltySyncChange {
@@ -471,7 +456,6 @@ constexpr auto describe(Tag<LoyaltyEntrySyncedPayload>) {
                    field("originVenue", &R::origin_venue).omit_none(),
                    field("revision", &R::revision));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltyEntrySyncedPayload);
 
 // A reward hold no longer held, as the back office is told of it; written only.
 struct LoyaltySettledHold {
@@ -495,6 +479,5 @@ constexpr auto describe(Tag<LoyaltySettledHold>) {
                    field("businessDate", &R::business_date), field("orderId", &R::order_id),
                    field("backofficeHold", &R::backoffice_hold), field("createdAt", &R::created_at));
 }
-CORVANTO_RECORD_CODEC(extern, LoyaltySettledHold);
 
 }  // namespace corvanto::records

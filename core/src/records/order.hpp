@@ -43,7 +43,6 @@ constexpr auto describe(Tag<OrderOpenPayload>) {
                    field("guestCount", &R::guest_count), field("note", &R::note),
                    field("reservationId", &R::reservation_id), field("takenAt", &R::taken_at));
 }
-CORVANTO_RECORD_CODEC(extern, OrderOpenPayload);
 
 // "order.close".
 struct OrderClosePayload {
@@ -55,7 +54,6 @@ constexpr auto describe(Tag<OrderClosePayload>) {
   using R = OrderClosePayload;
   return record<R>("OrderClosePayload", refuse_unknown, field("orderId", &R::order_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderClosePayload);
 
 // "order.send". An empty course list is not the same as none: it sends only uncoursed lines, and
 // those only with `with_uncoursed`.
@@ -72,7 +70,6 @@ constexpr auto describe(Tag<OrderSendPayload>) {
                    field("courses", &R::courses).defaulted(),
                    field("withUncoursed", &R::with_uncoursed).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, OrderSendPayload);
 
 // "order.set_rush".
 struct OrderSetRushPayload {
@@ -86,7 +83,6 @@ constexpr auto describe(Tag<OrderSetRushPayload>) {
   return record<R>("OrderSetRushPayload", refuse_unknown, field("orderId", &R::order_id),
                    field("rush", &R::rush));
 }
-CORVANTO_RECORD_CODEC(extern, OrderSetRushPayload);
 
 // "order.update": a field left none keeps what the order holds.
 struct OrderUpdatePayload {
@@ -177,7 +173,6 @@ constexpr auto describe(Tag<OrderVoidPayload>) {
                    field("reason", &R::reason), field("approval", &R::approval).defaulted(),
                    field("made", &R::made).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, OrderVoidPayload);
 
 // "order.write_off".
 struct OrderWriteOffPayload {
@@ -256,7 +251,6 @@ constexpr auto describe(Tag<OrderOpenedPayload>) {
       field("openedByStaffId", &R::opened_by_staff_id),
       field("charges", &R::charges).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, OrderOpenedPayload);
 
 // "order.updated": exactly the header fields the command gave; a field left out keeps the stored
 // value.
@@ -280,7 +274,6 @@ constexpr auto describe(Tag<OrderUpdatedPayload>) {
                    field("brand", &R::brand).defaulted().omit_none(),
                    field("updatedByStaffId", &R::updated_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderUpdatedPayload);
 
 // "order.bill_requested": written for the broadcast's listeners, never read back.
 struct OrderBillRequestedPayload {
@@ -314,7 +307,6 @@ constexpr auto describe(Tag<OrderTransferredPayload>) {
                    field("transferredByStaffId", &R::transferred_by_staff_id),
                    field("reason", &R::reason).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderTransferredPayload);
 
 // "order.age_verified".
 struct OrderAgeVerifiedPayload {
@@ -330,7 +322,6 @@ constexpr auto describe(Tag<OrderAgeVerifiedPayload>) {
                    field("method", &R::method),
                    field("verifiedByStaffId", &R::verified_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderAgeVerifiedPayload);
 
 // "order.voided".
 struct OrderVoidedPayload {
@@ -346,7 +337,6 @@ constexpr auto describe(Tag<OrderVoidedPayload>) {
                    field("voidedByStaffId", &R::voided_by_staff_id),
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderVoidedPayload);
 
 // "order.written_off".
 struct OrderWrittenOffPayload {
@@ -367,7 +357,6 @@ constexpr auto describe(Tag<OrderWrittenOffPayload>) {
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none(),
                    field("lineCosts", &R::line_costs).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, OrderWrittenOffPayload);
 
 // "order.reopened".
 struct OrderReopenedPayload {
@@ -383,7 +372,6 @@ constexpr auto describe(Tag<OrderReopenedPayload>) {
                    field("reopenedByStaffId", &R::reopened_by_staff_id),
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderReopenedPayload);
 
 // "order.charge_removed": the charge's row is marked removed, never deleted.
 struct OrderChargeRemovedPayload {
@@ -403,7 +391,6 @@ constexpr auto describe(Tag<OrderChargeRemovedPayload>) {
                    field("reason", &R::reason), field("removedByStaffId", &R::removed_by_staff_id),
                    field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderChargeRemovedPayload);
 
 // "order.tier_discount_set": a rate of 0 or less takes the order's tier discount off.
 struct OrderTierDiscountSetPayload {
@@ -421,7 +408,6 @@ constexpr auto describe(Tag<OrderTierDiscountSetPayload>) {
                    field("tierId", &R::tier_id).defaulted().omit_none(),
                    field("label", &R::label), field("percentBp", &R::percent_bp));
 }
-CORVANTO_RECORD_CODEC(extern, OrderTierDiscountSetPayload);
 
 // "order.closed". An absent receipt number or series keeps what the order already holds.
 struct OrderClosedPayload {
@@ -445,7 +431,6 @@ constexpr auto describe(Tag<OrderClosedPayload>) {
                    field("closedOnDeviceId", &R::closed_on_device_id).defaulted().omit_none(),
                    field("closedOnMaster", &R::closed_on_master).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, OrderClosedPayload);
 
 // "order.rush_set": the order's rush mark after the event.
 struct OrderRushSetPayload {
@@ -459,6 +444,5 @@ constexpr auto describe(Tag<OrderRushSetPayload>) {
   return record<R>("OrderRushSetPayload", skip_unknown, field("rush", &R::rush),
                    field("setByStaffId", &R::set_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderRushSetPayload);
 
 }  // namespace corvanto::records

@@ -36,8 +36,6 @@ constexpr auto describe(Tag<ModifierRestamp>) {
   return record<R>("ModifierRestamp", skip_unknown, field("id", &R::id),
                    field("priceDeltaMinor", &R::price_delta_minor));
 }
-CORVANTO_RECORD_CODEC(extern, ModifierRestamp);
-CORVANTO_ENUM_CODEC(extern, MovePrices);
 
 // One line after a type change. Both rates are always written, null included, so the array form
 // needs its first four values; the prices appear only on a repriced line.
@@ -63,7 +61,6 @@ constexpr auto describe(Tag<LineVatRestamp>) {
                    field("vatRemovedMinor", &R::vat_removed_minor).defaulted().omit_none(),
                    field("modifiers", &R::modifiers).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, LineVatRestamp);
 
 // One line's new VAT stamp in the customer and exemption events. Unlike LineVatRestamp a rate
 // that is none is left out; either way it clears the column.
@@ -84,7 +81,6 @@ constexpr auto describe(Tag<RestampedLine>) {
                    field("lineTotalMinor", &R::line_total_minor).defaulted().omit_none(),
                    field("vatRemovedMinor", &R::vat_removed_minor).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, RestampedLine);
 
 // ---------------------------------------------------------------------------------------------
 // Order type
@@ -107,7 +103,6 @@ constexpr auto describe(Tag<OrderChangeTypePayload>) {
                    field("guestCount", &P::guest_count), field("approval", &P::approval),
                    field("prices", &P::prices));
 }
-CORVANTO_RECORD_CODEC(extern, OrderChangeTypePayload);
 
 // "order.correct_type": a paid order refunded and rung again as the new type.
 struct OrderCorrectTypePayload {
@@ -122,7 +117,6 @@ constexpr auto describe(Tag<OrderCorrectTypePayload>) {
   return record<P>("OrderCorrectTypePayload", refuse_unknown, field("orderId", &P::order_id),
                    field("orderType", &P::order_type), field("approval", &P::approval));
 }
-CORVANTO_RECORD_CODEC(extern, OrderCorrectTypePayload);
 
 // "order.type_changed"; the event's order is the changed one. The three lists are always written,
 // empty ones included.
@@ -155,7 +149,6 @@ constexpr auto describe(Tag<OrderTypeChangedPayload>) {
                    field("changedByStaffId", &P::changed_by_staff_id),
                    field("approvedByStaffId", &P::approved_by_staff_id).omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderTypeChangedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Customer on the order
@@ -172,7 +165,6 @@ constexpr auto describe(Tag<OrderAssignCustomerPayload>) {
   return record<P>("OrderAssignCustomerPayload", refuse_unknown, field("orderId", &P::order_id),
                    field("customerId", &P::customer_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderAssignCustomerPayload);
 
 // "order.clear_customer".
 struct OrderClearCustomerPayload {
@@ -184,7 +176,6 @@ constexpr auto describe(Tag<OrderClearCustomerPayload>) {
   using P = OrderClearCustomerPayload;
   return record<P>("OrderClearCustomerPayload", refuse_unknown, field("orderId", &P::order_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderClearCustomerPayload);
 
 // "order.customer_assigned". Erasure rewrites stored ones ("displayName" "∅", the legal names and
 // the id number removed), which must still read.
@@ -221,7 +212,6 @@ constexpr auto describe(Tag<OrderCustomerAssignedPayload>) {
                    field("restampedLines", &P::restamped_lines).defaulted().omit_default(),
                    field("assignedByStaffId", &P::assigned_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderCustomerAssignedPayload);
 
 // "order.customer_cleared".
 struct OrderCustomerClearedPayload {
@@ -242,7 +232,6 @@ constexpr auto describe(Tag<OrderCustomerClearedPayload>) {
                    field("restampedLines", &P::restamped_lines).defaulted().omit_default(),
                    field("clearedByStaffId", &P::cleared_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, OrderCustomerClearedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // VAT exemption
@@ -264,7 +253,6 @@ constexpr auto describe(Tag<VatExemptionVerification>) {
                    field("checkedAt", &R::checked_at).defaulted().omit_none(),
                    field("detail", &R::detail).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, VatExemptionVerification);
 
 // "order.apply_vat_exemption".
 struct OrderApplyVatExemptionPayload {
@@ -285,7 +273,6 @@ constexpr auto describe(Tag<OrderApplyVatExemptionPayload>) {
                    field("verification", &P::verification).defaulted(),
                    field("approval", &P::approval).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, OrderApplyVatExemptionPayload);
 
 // "order.remove_vat_exemption".
 struct OrderRemoveVatExemptionPayload {
@@ -299,7 +286,6 @@ constexpr auto describe(Tag<OrderRemoveVatExemptionPayload>) {
   return record<P>("OrderRemoveVatExemptionPayload", refuse_unknown,
                    field("orderId", &P::order_id), field("approval", &P::approval).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, OrderRemoveVatExemptionPayload);
 
 // "order.vat_exemption_applied".
 struct OrderVatExemptionAppliedPayload {
@@ -322,7 +308,6 @@ constexpr auto describe(Tag<OrderVatExemptionAppliedPayload>) {
                    field("appliedByStaffId", &P::applied_by_staff_id),
                    field("approvedByStaffId", &P::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderVatExemptionAppliedPayload);
 
 // "order.vat_exemption_removed".
 struct OrderVatExemptionRemovedPayload {
@@ -339,6 +324,5 @@ constexpr auto describe(Tag<OrderVatExemptionRemovedPayload>) {
                    field("removedByStaffId", &P::removed_by_staff_id),
                    field("approvedByStaffId", &P::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, OrderVatExemptionRemovedPayload);
 
 }  // namespace corvanto::records

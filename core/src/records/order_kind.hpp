@@ -13,14 +13,12 @@ enum class OrderKind : std::uint8_t { dine_in, take_away, delivery };
 constexpr auto describe(Tag<OrderKind>) {
   return variants<OrderKind>("dine_in", "take_away", "delivery");
 }
-CORVANTO_ENUM_CODEC(extern, OrderKind);
 
 enum class Channel : std::uint8_t { dine_in, takeaway, delivery, bar, other };
 
 constexpr auto describe(Tag<Channel>) {
   return variants<Channel>("dine_in", "takeaway", "delivery", "bar", "other");
 }
-CORVANTO_ENUM_CODEC(extern, Channel);
 
 // An order sold through an online shop or a delivery platform, which priced it: its basket and its
 // discounts are the platform's, never changed here.

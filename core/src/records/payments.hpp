@@ -20,7 +20,6 @@ enum class TenderMethod : std::uint8_t { cash, card, platform, other, deposit };
 constexpr auto describe(Tag<TenderMethod>) {
   return variants<TenderMethod>("cash", "card", "platform", "other", "deposit");
 }
-CORVANTO_ENUM_CODEC(extern, TenderMethod);
 
 // ---------------------------------------------------------------------------------------------
 // Tenders
@@ -125,7 +124,6 @@ constexpr auto describe(Tag<TenderApplyPayload>) {
                    field("tipMinor", &P::tip_minor).defaulted(),
                    field("surchargeMinor", &P::surcharge_minor).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, TenderApplyPayload);
 constexpr auto describe(Tag<TenderAppliedPayload>) {
   using P = TenderAppliedPayload;
   return record<P>("TenderAppliedPayload", skip_unknown, field("tenderId", &P::tender_id),
@@ -141,20 +139,17 @@ constexpr auto describe(Tag<TenderAppliedPayload>) {
                    field("surchargeLabel", &P::surcharge_label).defaulted().omit_none(),
                    field("appliedByStaffId", &P::applied_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TenderAppliedPayload);
 constexpr auto describe(Tag<TenderAddTipPayload>) {
   using P = TenderAddTipPayload;
   return record<P>("TenderAddTipPayload", refuse_unknown, field("tenderId", &P::tender_id),
                    field("amountMinor", &P::amount_minor));
 }
-CORVANTO_RECORD_CODEC(extern, TenderAddTipPayload);
 constexpr auto describe(Tag<TenderTipAddedPayload>) {
   using P = TenderTipAddedPayload;
   return record<P>("TenderTipAddedPayload", skip_unknown, field("tenderId", &P::tender_id),
                    field("amountMinor", &P::amount_minor),
                    field("addedByStaffId", &P::added_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TenderTipAddedPayload);
 constexpr auto describe(Tag<TenderSetTipPayload>) {
   using P = TenderSetTipPayload;
   return record<P>("TenderSetTipPayload", refuse_unknown, field("tenderId", &P::tender_id),
@@ -162,7 +157,6 @@ constexpr auto describe(Tag<TenderSetTipPayload>) {
                    field("reason", &P::reason).defaulted().omit_none(),
                    field("approval", &P::approval).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, TenderSetTipPayload);
 constexpr auto describe(Tag<TenderTipSetPayload>) {
   using P = TenderTipSetPayload;
   return record<P>("TenderTipSetPayload", skip_unknown, field("tenderId", &P::tender_id),
@@ -172,7 +166,6 @@ constexpr auto describe(Tag<TenderTipSetPayload>) {
                    field("setByStaffId", &P::set_by_staff_id),
                    field("approvedByStaffId", &P::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, TenderTipSetPayload);
 constexpr auto describe(Tag<TenderFiscalizePayload>) {
   using P = TenderFiscalizePayload;
   return record<P>("TenderFiscalizePayload", refuse_unknown, field("tenderId", &P::tender_id),
@@ -184,7 +177,6 @@ constexpr auto describe(Tag<TenderFiscalizedPayload>) {
                    field("fiscalReceiptRef", &P::fiscal_receipt_ref),
                    field("fiscalizedByStaffId", &P::fiscalized_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TenderFiscalizedPayload);
 constexpr auto describe(Tag<TenderRecordTerminalRefPayload>) {
   using P = TenderRecordTerminalRefPayload;
   return record<P>("TenderRecordTerminalRefPayload", refuse_unknown,
@@ -198,7 +190,6 @@ constexpr auto describe(Tag<TenderTerminalRefRecordedPayload>) {
                    field("terminalReceiptRef", &P::terminal_receipt_ref),
                    field("recordedByStaffId", &P::recorded_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, TenderTerminalRefRecordedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Refunds: money back on one tender, without goods.
@@ -236,7 +227,6 @@ constexpr auto describe(Tag<RefundApplyPayload>) {
                    field("method", &P::method).defaulted().omit_none(),
                    field("methodId", &P::method_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, RefundApplyPayload);
 constexpr auto describe(Tag<RefundAppliedPayload>) {
   using P = RefundAppliedPayload;
   return record<P>("RefundAppliedPayload", skip_unknown, field("refundId", &P::refund_id),
@@ -249,7 +239,6 @@ constexpr auto describe(Tag<RefundAppliedPayload>) {
                    field("refundedByStaffId", &P::refunded_by_staff_id),
                    field("approvedByStaffId", &P::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, RefundAppliedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // "return.apply": goods taken back from a closed order, with money back to its own tenders.
@@ -346,14 +335,12 @@ constexpr auto describe(Tag<InventoryMadeLine>) {
   return record<P>("InventoryMadeLine", skip_unknown, field("movementId", &P::movement_id),
                    field("stockUnitId", &P::stock_unit_id), field("qtyMilli", &P::qty_milli));
 }
-CORVANTO_RECORD_CODEC(extern, InventoryMadeLine);
 constexpr auto describe(Tag<ReturnedLine>) {
   using P = ReturnedLine;
   return record<P>("ReturnedLine", skip_unknown, field("orderItemId", &P::order_item_id),
                    field("qtyMilli", &P::qty_milli), field("restock", &P::restock),
                    field("restocked", &P::restocked));
 }
-CORVANTO_RECORD_CODEC(extern, ReturnedLine);
 constexpr auto describe(Tag<ReturnRefund>) {
   using P = ReturnRefund;
   return record<P>("ReturnRefund", skip_unknown, field("refundId", &P::refund_id),
@@ -363,7 +350,6 @@ constexpr auto describe(Tag<ReturnRefund>) {
                    field("amountMinor", &P::amount_minor),
                    field("roundingMinor", &P::rounding_minor).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ReturnRefund);
 constexpr auto describe(Tag<ReturnAppliedPayload>) {
   using P = ReturnAppliedPayload;
   return record<P>("ReturnAppliedPayload", skip_unknown, field("returnId", &P::return_id),
@@ -375,7 +361,6 @@ constexpr auto describe(Tag<ReturnAppliedPayload>) {
                    field("returnedByStaffId", &P::returned_by_staff_id),
                    field("approvedByStaffId", &P::approved_by_staff_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ReturnAppliedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Receipt prints. The command ignores unknown keys (a printing service may send more) and is also
@@ -398,11 +383,9 @@ constexpr auto describe(Tag<ReceiptRecordPrintPayload>) {
   return record<P>("ReceiptRecordPrintPayload", skip_unknown, field("orderId", &P::order_id),
                    field("kind", &P::kind));
 }
-CORVANTO_RECORD_CODEC(extern, ReceiptRecordPrintPayload);
 constexpr auto describe(Tag<ReceiptPrintedPayload>) {
   return record<ReceiptPrintedPayload>("ReceiptPrintedPayload", skip_unknown,
                                        field("kind", &ReceiptPrintedPayload::kind));
 }
-CORVANTO_RECORD_CODEC(extern, ReceiptPrintedPayload);
 
 }  // namespace corvanto::records

@@ -37,7 +37,6 @@ constexpr auto describe(Tag<ExternalItemModifier>) {
                        .defaulted()
                        .omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalItemModifier);
 
 // The weighed or measured amount of a whole line, in thousandths of `unit` ("g", "ml").
 struct ExternalItemMeasure {
@@ -51,7 +50,6 @@ constexpr auto describe(Tag<ExternalItemMeasure>) {
   return record<R>("ExternalItemMeasure", skip_unknown,
                    field("quantityMilli", &R::quantity_milli), field("unit", &R::unit));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalItemMeasure);
 
 struct ExternalItem {
   std::string external_id;
@@ -81,7 +79,6 @@ constexpr auto describe(Tag<ExternalItem>) {
       field("modifiers", &R::modifiers).defaulted(),
       field("note", &R::note).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalItem);
 
 struct ExternalPlatformBrand {
   std::string key;
@@ -94,7 +91,6 @@ constexpr auto describe(Tag<ExternalPlatformBrand>) {
   return record<R>("ExternalPlatformBrand", skip_unknown, field("key", &R::key),
                    field("name", &R::name).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalPlatformBrand);
 
 struct ExternalRemake {
   std::string original_external_id;
@@ -108,7 +104,6 @@ constexpr auto describe(Tag<ExternalRemake>) {
                    field("originalExternalId", &R::original_external_id),
                    field("fault", &R::fault).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalRemake);
 
 struct ExternalOrderPromotion {
   std::optional<std::string> name;
@@ -126,7 +121,6 @@ constexpr auto describe(Tag<ExternalOrderPromotion>) {
                    field("discountMinor", &R::discount_minor).defaulted().omit_none(),
                    field("venueSponsoredMinor", &R::venue_sponsored_minor).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderPromotion);
 
 // The document's `promotions` in its three states: absent (the platform did not say), null (it
 // cannot say which applied) and a list (those that applied, maybe none).
@@ -228,7 +222,6 @@ constexpr auto describe(Tag<ExternalOrderReceivePayload>) {
       field("feesMinor", &R::fees_minor).defaulted().omit_none(),
       field("promotions", &R::promotions).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderReceivePayload);
 
 // ---------------------------------------------------------------------------------------------
 // Written only, by the platform-order reads
@@ -245,7 +238,6 @@ constexpr auto describe(Tag<ExternalOrderPromotionState>) {
   return record<R>("ExternalOrderPromotionState", skip_unknown, field("state", &R::state),
                    field("campaigns", &R::campaigns).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderPromotionState);
 
 inline ExternalOrderPromotionState promotion_state(const ExternalPromotions& promotions) {
   if (!promotions.given) return {"notReported", std::nullopt};
@@ -267,7 +259,6 @@ constexpr auto describe(Tag<PlatformMarkdownLine>) {
                    field("unitPriceMinor", &R::unit_price_minor),
                    field("unitPriceOriginalMinor", &R::unit_price_original_minor));
 }
-CORVANTO_RECORD_CODEC(extern, PlatformMarkdownLine);
 
 struct PlatformVatBand {
   std::optional<std::int64_t> vat_bp;  // null: the lines carry no rate
@@ -280,7 +271,6 @@ constexpr auto describe(Tag<PlatformVatBand>) {
   return record<R>("PlatformVatBand", skip_unknown, field("vatBp", &R::vat_bp),
                    field("grossMinor", &R::gross_minor));
 }
-CORVANTO_RECORD_CODEC(extern, PlatformVatBand);
 
 // ---------------------------------------------------------------------------------------------
 // Accept or reject
@@ -325,7 +315,6 @@ constexpr auto describe(Tag<ExternalDecisionRequest>) {
                    field("requestedBy", &R::requested_by), field("deviceId", &R::device_id),
                    field("error", &R::error));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalDecisionRequest);
 
 struct ExternalDecisionRequestedPayload {
   std::string external_order_id;
@@ -339,7 +328,6 @@ constexpr auto describe(Tag<ExternalDecisionRequestedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("request", &R::request));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalDecisionRequestedPayload);
 
 // A report of the intake service; its event carries the command's payload unchanged.
 struct ExternalDecisionFailedPayload {
@@ -355,7 +343,6 @@ constexpr auto describe(Tag<ExternalDecisionFailedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("requestId", &R::request_id), field("error", &R::error));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalDecisionFailedPayload);
 
 struct ExternalOrderAcceptPayload {
   std::string external_order_id;
@@ -386,7 +373,6 @@ constexpr auto describe(Tag<ExternalOrderAcceptedPayload>) {
                    field("prepTimeMinutes", &R::prep_time_minutes).defaulted().omit_none(),
                    field("acceptedByStaffId", &R::accepted_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderAcceptedPayload);
 
 struct ExternalOrderRejectPayload {
   std::string external_order_id;
@@ -399,7 +385,6 @@ constexpr auto describe(Tag<ExternalOrderRejectPayload>) {
   return record<R>("ExternalOrderRejectPayload", refuse_unknown,
                    field("externalOrderId", &R::external_order_id), field("reason", &R::reason));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderRejectPayload);
 
 struct ExternalOrderRejectedPayload {
   std::string external_order_id;
@@ -414,7 +399,6 @@ constexpr auto describe(Tag<ExternalOrderRejectedPayload>) {
                    field("externalOrderId", &R::external_order_id), field("reason", &R::reason),
                    field("rejectedByStaffId", &R::rejected_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderRejectedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Cancelled and not collected
@@ -449,7 +433,6 @@ constexpr auto describe(Tag<ExternalOrderCancelledPayload>) {
                    field("localOrderId", &R::local_order_id).defaulted().omit_none(),
                    field("notice", &R::notice).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderCancelledPayload);
 
 struct ExternalCancelRequestPayload {
   std::string external_order_id;
@@ -464,7 +447,6 @@ constexpr auto describe(Tag<ExternalCancelRequestPayload>) {
                    field("externalOrderId", &R::external_order_id), field("reason", &R::reason),
                    field("approval", &R::approval).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalCancelRequestPayload);
 
 struct ExternalCancelRequest {
   std::string request_id;
@@ -484,7 +466,6 @@ constexpr auto describe(Tag<ExternalCancelRequest>) {
                    field("deviceId", &R::device_id),
                    field("error", &R::error).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalCancelRequest);
 
 struct ExternalCancelRequestedPayload {
   std::string external_order_id;
@@ -498,7 +479,6 @@ constexpr auto describe(Tag<ExternalCancelRequestedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("request", &R::request));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalCancelRequestedPayload);
 
 struct ExternalCancelFailedPayload {
   std::string external_order_id;
@@ -513,7 +493,6 @@ constexpr auto describe(Tag<ExternalCancelFailedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("requestId", &R::request_id), field("error", &R::error));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalCancelFailedPayload);
 
 struct ExternalOrderNotCollectPayload {
   std::string external_order_id;
@@ -546,7 +525,6 @@ constexpr auto describe(Tag<ExternalOrderNotCollectedPayload>) {
                    field("markedByStaffId", &R::marked_by_staff_id),
                    field("reason", &R::reason).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderNotCollectedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Platform state, courier, preparation lead and redaction
@@ -574,7 +552,6 @@ constexpr auto describe(Tag<ExternalOrderStatusSyncedPayload>) {
   return record<R>("ExternalOrderStatusSyncedPayload", skip_unknown,
                    field("externalOrderId", &R::external_order_id), field("state", &R::state));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderStatusSyncedPayload);
 
 // One entry of a platform order's state history.
 struct ExternalOrderStateStamp {
@@ -588,7 +565,6 @@ constexpr auto describe(Tag<ExternalOrderStateStamp>) {
   return record<R>("ExternalOrderStateStamp", skip_unknown, field("state", &R::state),
                    field("at", &R::at));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderStateStamp);
 
 struct ExternalOrderCourierAssignPayload {
   std::string external_order_id;
@@ -623,7 +599,6 @@ constexpr auto describe(Tag<ExternalOrderCourierAssignedPayload>) {
                    field("courierPhone", &R::courier_phone).defaulted().omit_none(),
                    field("courierEtaAt", &R::courier_eta_at).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderCourierAssignedPayload);
 
 struct ExternalOrderSetPrepLeadPayload {
   std::string external_order_id;
@@ -650,7 +625,6 @@ constexpr auto describe(Tag<ExternalOrderPrepLeadSetPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("prepLeadMinutes", &R::prep_lead_minutes));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderPrepLeadSetPayload);
 
 struct ExternalOrderRedactPayload {
   std::string external_order_id;
@@ -662,7 +636,6 @@ constexpr auto describe(Tag<ExternalOrderRedactPayload>) {
   return record<R>("ExternalOrderRedactPayload", refuse_unknown,
                    field("externalOrderId", &R::external_order_id));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderRedactPayload);
 
 struct ExternalOrderRedactedPayload {
   std::string external_order_id;
@@ -676,7 +649,6 @@ constexpr auto describe(Tag<ExternalOrderRedactedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("localOrderId", &R::local_order_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderRedactedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Almost ready (the request itself, ExternalReadySoon, lives with the stored columns)
@@ -704,7 +676,6 @@ constexpr auto describe(Tag<ExternalReadySoonRequestedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("request", &R::request));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalReadySoonRequestedPayload);
 
 struct ExternalReadySoonSentPayload {
   std::string external_order_id;
@@ -719,7 +690,6 @@ constexpr auto describe(Tag<ExternalReadySoonSentPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("requestId", &R::request_id), field("sentAt", &R::sent_at));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalReadySoonSentPayload);
 
 struct ExternalReadySoonFailedPayload {
   std::string external_order_id;
@@ -734,7 +704,6 @@ constexpr auto describe(Tag<ExternalReadySoonFailedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("requestId", &R::request_id), field("error", &R::error));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalReadySoonFailedPayload);
 
 // ---------------------------------------------------------------------------------------------
 // Picking and the picked basket
@@ -752,7 +721,6 @@ constexpr auto describe(Tag<ExternalPickCount>) {
                    field("count", &R::count),
                    field("qtyMilli", &R::qty_milli).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalPickCount);
 
 struct ExternalPickReplacement {
   std::string for_external_id;
@@ -772,7 +740,6 @@ constexpr auto describe(Tag<ExternalPickReplacement>) {
                    field("unitPriceMinor", &R::unit_price_minor),
                    field("catalogItemId", &R::catalog_item_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalPickReplacement);
 
 struct ExternalOrderPickClaimPayload {
   std::string external_order_id;
@@ -802,7 +769,6 @@ constexpr auto describe(Tag<ExternalOrderPickClaimedPayload>) {
                    field("staffId", &R::staff_id), field("deviceId", &R::device_id),
                    field("tookOverDeviceId", &R::took_over_device_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderPickClaimedPayload);
 
 struct ExternalOrderPickReleasePayload {
   std::string external_order_id;
@@ -827,7 +793,6 @@ constexpr auto describe(Tag<ExternalOrderPickReleasedPayload>) {
                    field("externalOrderId", &R::external_order_id),
                    field("deviceId", &R::device_id));
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderPickReleasedPayload);
 
 // The whole picking state as the picker sees it, not a change to the last one.
 struct ExternalOrderPickUpdatePayload {
@@ -846,7 +811,6 @@ constexpr auto describe(Tag<ExternalOrderPickUpdatePayload>) {
                    field("unavailable", &R::unavailable).defaulted(),
                    field("replacements", &R::replacements).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderPickUpdatePayload);
 
 struct ExternalOrderPickUpdatedPayload {
   std::string external_order_id;
@@ -866,7 +830,6 @@ constexpr auto describe(Tag<ExternalOrderPickUpdatedPayload>) {
                    field("packed", &R::packed), field("unavailable", &R::unavailable),
                    field("replacements", &R::replacements).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderPickUpdatedPayload);
 
 struct ExternalOrderBasketAdjustedPayload {
   std::string external_order_id;
@@ -888,6 +851,5 @@ constexpr auto describe(Tag<ExternalOrderBasketAdjustedPayload>) {
                    field("short", &R::short_packed), field("replaced", &R::replaced),
                    field("notice", &R::notice).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ExternalOrderBasketAdjustedPayload);
 
 }  // namespace corvanto::records

@@ -197,7 +197,6 @@ constexpr auto describe(Tag<PreOrderFields>) {
                    field("depositNoteMinor", &R::deposit_note_minor).defaulted().omit_none(),
                    field("depositNote", &R::deposit_note).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderFields);
 constexpr auto describe(Tag<PreOrderLineInput>) {
   using R = PreOrderLineInput;
   return record<R>("PreOrderLineInput", refuse_unknown, field("brand", &R::brand),
@@ -220,7 +219,6 @@ constexpr auto describe(Tag<PreOrderLine>) {
                    field("lineTotalMinor", &R::line_total_minor),
                    field("note", &R::note).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderLine);
 constexpr auto describe(Tag<PreOrderCreatePayload>) {
   using R = PreOrderCreatePayload;
   return record<R>("PreOrderCreatePayload", refuse_unknown, field("fields", &R::fields),
@@ -271,7 +269,6 @@ constexpr auto describe(Tag<PreOrderCreatedPayload>) {
                    field("priceListId", &R::price_list_id).omit_none(),
                    field("createdByStaffId", &R::created_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderCreatedPayload);
 constexpr auto describe(Tag<PreOrderUpdatedPayload>) {
   using R = PreOrderUpdatedPayload;
   return record<R>("PreOrderUpdatedPayload", skip_unknown, field("preOrderId", &R::pre_order_id),
@@ -280,7 +277,6 @@ constexpr auto describe(Tag<PreOrderUpdatedPayload>) {
                    field("priceListId", &R::price_list_id).omit_none(),
                    field("updatedByStaffId", &R::updated_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderUpdatedPayload);
 constexpr auto describe(Tag<PreOrderCancelledPayload>) {
   using R = PreOrderCancelledPayload;
   return record<R>("PreOrderCancelledPayload", skip_unknown,
@@ -288,7 +284,6 @@ constexpr auto describe(Tag<PreOrderCancelledPayload>) {
                    field("reason", &R::reason).omit_none(),
                    field("cancelledByStaffId", &R::cancelled_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderCancelledPayload);
 constexpr auto describe(Tag<PreOrderDepositTakenPayload>) {
   using R = PreOrderDepositTakenPayload;
   return record<R>("PreOrderDepositTakenPayload", skip_unknown,
@@ -300,7 +295,6 @@ constexpr auto describe(Tag<PreOrderDepositTakenPayload>) {
                    field("currency", &R::currency).defaulted().omit_none(),
                    field("currencyDigits", &R::currency_digits).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderDepositTakenPayload);
 constexpr auto describe(Tag<PreOrderDepositReturnedPayload>) {
   using R = PreOrderDepositReturnedPayload;
   return record<R>("PreOrderDepositReturnedPayload", skip_unknown,
@@ -314,7 +308,6 @@ constexpr auto describe(Tag<PreOrderDepositReturnedPayload>) {
                    field("currency", &R::currency).defaulted().omit_none(),
                    field("currencyDigits", &R::currency_digits).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderDepositReturnedPayload);
 constexpr auto describe(Tag<PreOrderKeptPayload>) {
   using R = PreOrderKeptPayload;
   return record<R>("PreOrderKeptPayload", skip_unknown, field("preOrderId", &R::pre_order_id),
@@ -324,7 +317,6 @@ constexpr auto describe(Tag<PreOrderKeptPayload>) {
                    field("currency", &R::currency).defaulted().omit_none(),
                    field("currencyDigits", &R::currency_digits).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderKeptPayload);
 constexpr auto describe(Tag<PreOrderCollectedPayload>) {
   using R = PreOrderCollectedPayload;
   return record<R>("PreOrderCollectedPayload", skip_unknown,
@@ -334,6 +326,5 @@ constexpr auto describe(Tag<PreOrderCollectedPayload>) {
                    field("tenderId", &R::tender_id).omit_none(),
                    field("collectedByStaffId", &R::collected_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, PreOrderCollectedPayload);
 
 }  // namespace corvanto::records

@@ -261,7 +261,6 @@ constexpr auto describe(Tag<SupplierIdentifier>) {
   return record<R>("SupplierIdentifier", refuse_unknown, field("country", &R::country),
                    field("kind", &R::kind), field("value", &R::value));
 }
-CORVANTO_RECORD_CODEC(extern, SupplierIdentifier);
 constexpr auto describe(Tag<Supplier>) {
   using R = Supplier;
   return record<R>("Supplier", refuse_unknown, field("id", &R::id),
@@ -271,7 +270,6 @@ constexpr auto describe(Tag<Supplier>) {
                    field("identifiers", &R::identifiers).defaulted(),
                    field("archived", &R::archived), field("ownerScope", &R::owner_scope));
 }
-CORVANTO_RECORD_CODEC(extern, Supplier);
 constexpr auto describe(Tag<SupplierSave>) {
   using R = SupplierSave;
   return record<R>("SupplierSave", refuse_unknown,
@@ -287,19 +285,16 @@ constexpr auto describe(Tag<PurchaseLine>) {
                    field("unitCostMinor", &R::unit_cost_minor),
                    field("packCostMinor", &R::pack_cost_minor));
 }
-CORVANTO_RECORD_CODEC(extern, PurchaseLine);
 constexpr auto describe(Tag<PurchaseStatus>) {
   return variants<PurchaseStatus>("draft", "issued", "closed", "cancelled", "submitted",
                                   "approved", "declined")
       .without_tagged_form();
 }
-CORVANTO_ENUM_CODEC(extern, PurchaseStatus);
 constexpr auto describe(Tag<RequestOutcome>) {
   using R = RequestOutcome;
   return record<R>("RequestOutcome", skip_unknown, field("state", &R::state),
                    field("purchaseOrderId", &R::purchase_order_id), field("reason", &R::reason));
 }
-CORVANTO_RECORD_CODEC(extern, RequestOutcome);
 constexpr auto describe(Tag<PurchaseOrder>) {
   using R = PurchaseOrder;
   return record<R>(
@@ -314,7 +309,6 @@ constexpr auto describe(Tag<PurchaseOrder>) {
       field("requestOutcome", &R::request_outcome),
       field("submittedByName", &R::submitted_by_name));
 }
-CORVANTO_RECORD_CODEC(extern, PurchaseOrder);
 constexpr auto describe(Tag<PurchaseSave>) {
   using R = PurchaseSave;
   return record<R>("PurchaseSave", refuse_unknown, field("id", &R::id),
@@ -328,14 +322,12 @@ constexpr auto describe(Tag<PurchaseTransition>) {
                    field("expectedRevision", &R::expected_revision),
                    field("status", &R::status), field("reason", &R::reason));
 }
-CORVANTO_RECORD_CODEC(extern, PurchaseTransition);
 constexpr auto describe(Tag<PurchaseReceiveLine>) {
   using R = PurchaseReceiveLine;
   return record<R>("PurchaseReceiveLine", refuse_unknown,
                    field("purchaseLineId", &R::purchase_line_id),
                    field("delivery", &R::delivery));
 }
-CORVANTO_RECORD_CODEC(extern, PurchaseReceiveLine);
 constexpr auto describe(Tag<PurchaseReceive>) {
   using R = PurchaseReceive;
   return record<R>("PurchaseReceive", refuse_unknown,
@@ -349,7 +341,6 @@ constexpr auto describe(Tag<ReceiptAck>) {
                    field("needsReconciliation", &R::needs_reconciliation),
                    field("reasons", &R::reasons));
 }
-CORVANTO_RECORD_CODEC(extern, ReceiptAck);
 constexpr auto describe(Tag<PurchaseReceipt>) {
   using R = PurchaseReceipt;
   return record<R>("PurchaseReceipt", skip_unknown, field("receiveId", &R::receive_id),
@@ -361,20 +352,17 @@ constexpr auto describe(Tag<PurchaseReceipt>) {
                    field("receivedByStaffId", &R::received_by_staff_id),
                    field("backoffice", &R::backoffice));
 }
-CORVANTO_RECORD_CODEC(extern, PurchaseReceipt);
 constexpr auto describe(Tag<PurchaseReceiptView>) {
   using R = PurchaseReceiptView;
   return record<R>("PurchaseReceiptView", skip_unknown, field("receipt", &R::receipt),
                    field("receivedAt", &R::received_at),
                    field("businessDate", &R::business_date), field("reversed", &R::reversed));
 }
-CORVANTO_RECORD_CODEC(extern, PurchaseReceiptView);
 constexpr auto describe(Tag<PurchasingView>) {
   using R = PurchasingView;
   return record<R>("PurchasingView", skip_unknown, field("suppliers", &R::suppliers),
                    field("orders", &R::orders), field("receipts", &R::receipts));
 }
-CORVANTO_RECORD_CODEC(extern, PurchasingView);
 
 constexpr auto describe(Tag<PurchasingSupplierChange>) {
   using R = PurchasingSupplierChange;
@@ -384,7 +372,6 @@ constexpr auto describe(Tag<PurchasingSupplierChange>) {
                    field("address", &R::address), field("identifiers", &R::identifiers),
                    field("archived", &R::archived));
 }
-CORVANTO_RECORD_CODEC(extern, PurchasingSupplierChange);
 constexpr auto describe(Tag<PurchasingOrderChange>) {
   using R = PurchasingOrderChange;
   return record<R>("PurchasingOrderChange", skip_unknown, field("id", &R::id),
@@ -395,26 +382,22 @@ constexpr auto describe(Tag<PurchasingOrderChange>) {
                    field("currency", &R::currency),
                    field("currencyDigits", &R::currency_digits), field("lines", &R::lines));
 }
-CORVANTO_RECORD_CODEC(extern, PurchasingOrderChange);
 constexpr auto describe(Tag<PurchasingRequestChange>) {
   using R = PurchasingRequestChange;
   return record<R>("PurchasingRequestChange", skip_unknown,
                    field("requestId", &R::request_id), field("state", &R::state),
                    field("purchaseOrderId", &R::purchase_order_id), field("reason", &R::reason));
 }
-CORVANTO_RECORD_CODEC(extern, PurchasingRequestChange);
 constexpr auto describe(Tag<PurchasingRequestAck>) {
   using R = PurchasingRequestAck;
   return record<R>("PurchasingRequestAck", skip_unknown, field("requestId", &R::request_id));
 }
-CORVANTO_RECORD_CODEC(extern, PurchasingRequestAck);
 constexpr auto describe(Tag<PurchasingReceiptAck>) {
   using R = PurchasingReceiptAck;
   return record<R>("PurchasingReceiptAck", skip_unknown, field("receiveId", &R::receive_id),
                    field("needsReconciliation", &R::needs_reconciliation),
                    field("reasons", &R::reasons));
 }
-CORVANTO_RECORD_CODEC(extern, PurchasingReceiptAck);
 constexpr auto describe(Tag<PurchasingOutboxItem>) {
   using R = PurchasingOutboxItem;
   return record<R>("PurchasingOutboxItem", skip_unknown, field("epoch", &R::epoch),
@@ -424,19 +407,16 @@ constexpr auto describe(Tag<PurchasingOutboxItem>) {
                    field("receiptId", &R::receipt_id), field("staffId", &R::staff_id),
                    field("staffName", &R::staff_name));
 }
-CORVANTO_RECORD_CODEC(extern, PurchasingOutboxItem);
 constexpr auto describe(Tag<RequestSyncedPayload>) {
   using R = RequestSyncedPayload;
   return record<R>("RequestSyncedPayload", skip_unknown, field("requestId", &R::request_id),
                    field("outcome", &R::outcome));
 }
-CORVANTO_RECORD_CODEC(extern, RequestSyncedPayload);
 constexpr auto describe(Tag<ReceiptSyncedPayload>) {
   using R = ReceiptSyncedPayload;
   return record<R>("ReceiptSyncedPayload", skip_unknown, field("receiveId", &R::receive_id),
                    field("ack", &R::ack));
 }
-CORVANTO_RECORD_CODEC(extern, ReceiptSyncedPayload);
 
 inline constexpr tagged::Tags<decltype(PurchasingSyncChange::change), 3> kSyncChangeTags{
     "PurchasingSyncChange", {"supplier", "order", "request"}};

@@ -25,7 +25,6 @@ constexpr auto describe(Tag<Snapshot>) {
   return record<Snapshot>("Snapshot", skip_unknown, field("epoch", &Snapshot::epoch),
                           field("seq", &Snapshot::seq), field("tables", &Snapshot::tables));
 }
-CORVANTO_RECORD_CODEC(extern, Snapshot);
 
 // One cached catalog, one row per brand.
 struct MenuCacheRow {
@@ -42,7 +41,6 @@ constexpr auto describe(Tag<MenuCacheRow>) {
                    field("etag", &R::etag), field("payload", &R::payload),
                    field("fetchedAt", &R::fetched_at));
 }
-CORVANTO_RECORD_CODEC(extern, MenuCacheRow);
 
 struct StaffRow {
   std::string id;
@@ -62,7 +60,6 @@ constexpr auto describe(Tag<StaffRow>) {
                    field("active", &R::active), field("source", &R::source),
                    field("avatarUrl", &R::avatar_url));
 }
-CORVANTO_RECORD_CODEC(extern, StaffRow);
 
 // One cached image; the byte columns travel as Base64 (standard alphabet, "=" padding).
 struct ImageCacheRow {
@@ -82,7 +79,6 @@ constexpr auto describe(Tag<ImageCacheRow>) {
                    field("fetchedAt", &R::fetched_at), field("thumbBase64", &R::thumb_base64),
                    field("thumbContentType", &R::thumb_content_type));
 }
-CORVANTO_RECORD_CODEC(extern, ImageCacheRow);
 
 // One venue_config row: written and read as a JSON array of exactly two texts, the key and the
 // stored value text unparsed.
@@ -152,6 +148,5 @@ constexpr auto describe(Tag<ReferenceData>) {
                    field("devices", &R::devices).defaulted(), field("images", &R::images).defaulted(),
                    field("imagesUnchanged", &R::images_unchanged).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, ReferenceData);
 
 }  // namespace corvanto::records

@@ -18,7 +18,6 @@ enum class CashMoveKind : std::uint8_t { pay_in, drop, payout, no_sale };
 constexpr auto describe(Tag<CashMoveKind>) {
   return variants<CashMoveKind>("pay_in", "drop", "payout", "no_sale");
 }
-CORVANTO_ENUM_CODEC(extern, CashMoveKind);
 
 struct RegisterOpenPayload {
   std::int64_t opening_float_minor = 0;
@@ -112,7 +111,6 @@ constexpr auto describe(Tag<RegisterOpenPayload>) {
       "RegisterOpenPayload", refuse_unknown,
       field("openingFloatMinor", &RegisterOpenPayload::opening_float_minor));
 }
-CORVANTO_RECORD_CODEC(extern, RegisterOpenPayload);
 constexpr auto describe(Tag<RegisterOpenedPayload>) {
   using P = RegisterOpenedPayload;
   return record<P>("RegisterOpenedPayload", skip_unknown, field("sessionId", &P::session_id),
@@ -122,7 +120,6 @@ constexpr auto describe(Tag<RegisterOpenedPayload>) {
                    field("currency", &P::currency).defaulted().omit_none(),
                    field("currencyDigits", &P::currency_digits).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, RegisterOpenedPayload);
 constexpr auto describe(Tag<RegisterClosePayload>) {
   using P = RegisterClosePayload;
   return record<P>("RegisterClosePayload", refuse_unknown,
@@ -130,7 +127,6 @@ constexpr auto describe(Tag<RegisterClosePayload>) {
                    field("zReportRef", &P::z_report_ref).defaulted().omit_none(),
                    field("openOrdersNote", &P::open_orders_note).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, RegisterClosePayload);
 constexpr auto describe(Tag<RegisterClosedPayload>) {
   using P = RegisterClosedPayload;
   return record<P>("RegisterClosedPayload", skip_unknown, field("sessionId", &P::session_id),
@@ -145,13 +141,11 @@ constexpr auto describe(Tag<RegisterClosedPayload>) {
                    field("grandPaymentsMinor", &P::grand_payments_minor).defaulted().omit_none(),
                    field("grandRefundsMinor", &P::grand_refunds_minor).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, RegisterClosedPayload);
 constexpr auto describe(Tag<CashMovePayload>) {
   using P = CashMovePayload;
   return record<P>("CashMovePayload", refuse_unknown, field("kind", &P::kind),
                    field("amountMinor", &P::amount_minor), field("reason", &P::reason));
 }
-CORVANTO_RECORD_CODEC(extern, CashMovePayload);
 constexpr auto describe(Tag<CashMovedPayload>) {
   using P = CashMovedPayload;
   return record<P>("CashMovedPayload", skip_unknown, field("movementId", &P::movement_id),
@@ -159,18 +153,15 @@ constexpr auto describe(Tag<CashMovedPayload>) {
                    field("amountMinor", &P::amount_minor), field("reason", &P::reason),
                    field("movedByStaffId", &P::moved_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, CashMovedPayload);
 constexpr auto describe(Tag<DrawerRecordOpenPayload>) {
   return record<DrawerRecordOpenPayload>("DrawerRecordOpenPayload", skip_unknown,
                                          field("trigger", &DrawerRecordOpenPayload::trigger));
 }
-CORVANTO_RECORD_CODEC(extern, DrawerRecordOpenPayload);
 constexpr auto describe(Tag<DrawerOpenedPayload>) {
   using P = DrawerOpenedPayload;
   return record<P>("DrawerOpenedPayload", skip_unknown, field("trigger", &P::trigger),
                    field("sessionId", &P::session_id).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, DrawerOpenedPayload);
 constexpr auto describe(Tag<TrainingStartedPayload>) {
   using P = TrainingStartedPayload;
   return record<P>("TrainingStartedPayload", skip_unknown, field("deviceId", &P::device_id),
@@ -181,7 +172,6 @@ constexpr auto describe(Tag<TrainingEndPayload>) {
   return record<P>("TrainingEndPayload", skip_unknown, field("startedAt", &P::started_at),
                    field("endedAt", &P::ended_at));
 }
-CORVANTO_RECORD_CODEC(extern, TrainingEndPayload);
 constexpr auto describe(Tag<TrainingEndedPayload>) {
   using P = TrainingEndedPayload;
   return record<P>("TrainingEndedPayload", skip_unknown, field("deviceId", &P::device_id),

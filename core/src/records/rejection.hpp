@@ -24,7 +24,6 @@ constexpr auto describe(Tag<RejectionCode>) {
   return variants<RejectionCode>("NOT_FOUND", "ILLEGAL_STATE", "INVARIANT", "APPROVAL_REQUIRED",
                                  "STALE", "UNAUTHENTICATED", "FORBIDDEN", "MASTER_OUTDATED");
 }
-CORVANTO_ENUM_CODEC(extern, RejectionCode);
 
 // The code's name in the engine's error text and in debug text ("Forbidden").
 std::string_view display_name(RejectionCode code);
@@ -49,7 +48,6 @@ constexpr auto describe(Tag<RefusalReason>) {
                                  "device_payment_off", "device_job_off", "platform_basket",
                                  "receipt_would_change");
 }
-CORVANTO_ENUM_CODEC(extern, RefusalReason);
 
 std::string_view display_name(RefusalReason reason);
 
@@ -76,6 +74,5 @@ constexpr auto describe(Tag<Rejection>) {
                            field("permission", &Rejection::permission).defaulted(),
                            field("reason", &Rejection::reason).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, Rejection);
 
 }  // namespace corvanto::records

@@ -103,7 +103,6 @@ constexpr auto describe(Tag<ReservationResource>) {
   return record<R>("ReservationResource", skip_unknown, field("resourceKind", &R::resource_kind),
                    field("resourceId", &R::resource_id));
 }
-CORVANTO_RECORD_CODEC(extern, ReservationResource);
 constexpr auto describe(Tag<ReservationFields>) {
   using R = ReservationFields;
   return record<R>("ReservationFields", skip_unknown, field("partyName", &R::party_name),
@@ -118,7 +117,6 @@ constexpr auto describe(Tag<ReservationFields>) {
                    field("depositNote", &R::deposit_note).defaulted().omit_none(),
                    field("resources", &R::resources).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, ReservationFields);
 constexpr auto describe(Tag<ReservationCreatePayload>) {
   using R = ReservationCreatePayload;
   return record<R>("ReservationCreatePayload", refuse_unknown, field("fields", &R::fields));
@@ -155,14 +153,12 @@ constexpr auto describe(Tag<ReservationCreatedPayload>) {
                    field("reservationId", &R::reservation_id), field("fields", &R::fields),
                    field("createdByStaffId", &R::created_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ReservationCreatedPayload);
 constexpr auto describe(Tag<ReservationUpdatedPayload>) {
   using R = ReservationUpdatedPayload;
   return record<R>("ReservationUpdatedPayload", skip_unknown,
                    field("reservationId", &R::reservation_id), field("fields", &R::fields),
                    field("updatedByStaffId", &R::updated_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ReservationUpdatedPayload);
 constexpr auto describe(Tag<ReservationCancelledPayload>) {
   using R = ReservationCancelledPayload;
   return record<R>("ReservationCancelledPayload", skip_unknown,
@@ -170,27 +166,23 @@ constexpr auto describe(Tag<ReservationCancelledPayload>) {
                    field("reason", &R::reason).omit_none(),
                    field("cancelledByStaffId", &R::cancelled_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ReservationCancelledPayload);
 constexpr auto describe(Tag<ReservationNoShowRecordedPayload>) {
   using R = ReservationNoShowRecordedPayload;
   return record<R>("ReservationNoShowRecordedPayload", skip_unknown,
                    field("reservationId", &R::reservation_id),
                    field("recordedByStaffId", &R::recorded_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ReservationNoShowRecordedPayload);
 constexpr auto describe(Tag<ReservationSeatedPayload>) {
   using R = ReservationSeatedPayload;
   return record<R>("ReservationSeatedPayload", skip_unknown,
                    field("reservationId", &R::reservation_id), field("orderId", &R::order_id),
                    field("seatedByStaffId", &R::seated_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ReservationSeatedPayload);
 constexpr auto describe(Tag<ReservationCompletedPayload>) {
   using R = ReservationCompletedPayload;
   return record<R>("ReservationCompletedPayload", skip_unknown,
                    field("reservationId", &R::reservation_id),
                    field("completedByStaffId", &R::completed_by_staff_id));
 }
-CORVANTO_RECORD_CODEC(extern, ReservationCompletedPayload);
 
 }  // namespace corvanto::records

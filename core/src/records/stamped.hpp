@@ -27,7 +27,6 @@ constexpr auto describe(Tag<ItemModifier>) {
                    field("priceDeltaMinor", &R::price_delta_minor),
                    field("kind", &R::kind).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, ItemModifier);
 
 // One stock unit and the thousandths of it one piece consumes.
 struct StampedStockComponent {
@@ -55,7 +54,6 @@ constexpr auto describe(Tag<StampedStockComponentWire>) {
                    field("perMilli", &R::per_milli).defaulted(),
                    field("per", &R::per).defaulted());
 }
-CORVANTO_RECORD_CODEC(extern, StampedStockComponentWire);
 
 // A component is read through its wire form and written in the current one.
 template <>
@@ -110,7 +108,6 @@ constexpr auto describe(Tag<StampedModifier>) {
                    field("kind", &R::kind).defaulted().omit_none(),
                    field("stockComponents", &R::stock_components).defaulted().omit_default());
 }
-CORVANTO_RECORD_CODEC(extern, StampedModifier);
 
 // A configured order charge or discount as stamped onto an order.
 struct StampedCharge {
@@ -137,7 +134,6 @@ constexpr auto describe(Tag<StampedCharge>) {
                    field("appliesToFixedCharges", &R::applies_to_fixed_charges).defaulted(),
                    field("removalRequiresApproval", &R::removal_requires_approval));
 }
-CORVANTO_RECORD_CODEC(extern, StampedCharge);
 
 // The cost of one line, stamped when its order closes or is written off.
 struct LineCost {
@@ -151,7 +147,6 @@ constexpr auto describe(Tag<LineCost>) {
   return record<R>("LineCost", skip_unknown, field("orderItemId", &R::order_item_id),
                    field("costMinor", &R::cost_minor).defaulted().omit_none());
 }
-CORVANTO_RECORD_CODEC(extern, LineCost);
 
 // How long the kitchen waits before starting one line of a ticket.
 struct ItemHold {
@@ -165,7 +160,6 @@ constexpr auto describe(Tag<ItemHold>) {
   return record<R>("ItemHold", skip_unknown, field("orderItemId", &R::order_item_id),
                    field("minutes", &R::minutes));
 }
-CORVANTO_RECORD_CODEC(extern, ItemHold);
 
 // A component list kept as JSON text in a read-table column; text that does not read is an empty
 // list, as the stock readers take it.

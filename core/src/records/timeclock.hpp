@@ -136,7 +136,6 @@ constexpr auto describe(Tag<ShiftClockedInPayload>) {
                    field("actorStaffId", &P::actor_staff_id), field("deviceId", &P::device_id),
                    field("at", &P::at), field("businessDate", &P::business_date));
 }
-CORVANTO_RECORD_CODEC(extern, ShiftClockedInPayload);
 constexpr auto describe(Tag<ShiftClockedOutPayload>) {
   using P = ShiftClockedOutPayload;
   return record<P>("ShiftClockedOutPayload", skip_unknown, field("shiftId", &P::shift_id),
@@ -144,12 +143,10 @@ constexpr auto describe(Tag<ShiftClockedOutPayload>) {
                    field("deviceId", &P::device_id), field("at", &P::at),
                    field("minutes", &P::minutes));
 }
-CORVANTO_RECORD_CODEC(extern, ShiftClockedOutPayload);
 constexpr auto describe(Tag<ShiftSpan>) {
   return record<ShiftSpan>("ShiftSpan", skip_unknown, field("in", &ShiftSpan::in),
                            field("out", &ShiftSpan::out));
 }
-CORVANTO_RECORD_CODEC(extern, ShiftSpan);
 constexpr auto describe(Tag<ShiftCorrectedPayload>) {
   using P = ShiftCorrectedPayload;
   return record<P>("ShiftCorrectedPayload", skip_unknown, field("shiftId", &P::shift_id),
@@ -158,7 +155,6 @@ constexpr auto describe(Tag<ShiftCorrectedPayload>) {
                    field("after", &P::after), field("businessDate", &P::business_date),
                    field("reason", &P::reason));
 }
-CORVANTO_RECORD_CODEC(extern, ShiftCorrectedPayload);
 constexpr auto describe(Tag<ShiftAddedPayload>) {
   using P = ShiftAddedPayload;
   return record<P>("ShiftAddedPayload", skip_unknown, field("shiftId", &P::shift_id),
@@ -167,13 +163,11 @@ constexpr auto describe(Tag<ShiftAddedPayload>) {
                    field("in", &P::in), field("out", &P::out),
                    field("businessDate", &P::business_date), field("reason", &P::reason));
 }
-CORVANTO_RECORD_CODEC(extern, ShiftAddedPayload);
 constexpr auto describe(Tag<ShiftVoidedPayload>) {
   using P = ShiftVoidedPayload;
   return record<P>("ShiftVoidedPayload", skip_unknown, field("shiftId", &P::shift_id),
                    field("staffId", &P::staff_id), field("actorStaffId", &P::actor_staff_id),
                    field("deviceId", &P::device_id), field("reason", &P::reason));
 }
-CORVANTO_RECORD_CODEC(extern, ShiftVoidedPayload);
 
 }  // namespace corvanto::records
