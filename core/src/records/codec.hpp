@@ -650,6 +650,12 @@ struct Codec<E> {
 // ---------------------------------------------------------------------------------------------
 // Records
 
+// GCC 12 gives this specialisation and the enumerations' internal linkage (a constrained partial
+// specialisation of Codec declared after the first, the whole numbers'): each unit has its own
+// copies, which no linker folds and no `extern template` can share. Given external linkage (one
+// specialisation picking among three codec templates) the optimised program's code grew by 8 %
+// and the sanitizer programs' shrank by under 1 %; compiled once for all units, every member of
+// every record cost more compile time than the copies it spared. So they stay local.
 template <DescribedRecord T>
 struct Codec<T> {
   static constexpr const auto& shape = shape_of<T>;
