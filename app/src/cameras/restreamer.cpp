@@ -19,6 +19,7 @@
 #include "camera_relay/camera_relay.hpp"
 #include "outbound/client.hpp"
 #include "outbound/rows.hpp"
+#include "util/fd_io.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -200,13 +201,7 @@ std::expected<std::string, std::string> config_file(const std::filesystem::path&
   if (fd < 0) return std::unexpected(failed());
   // A file left by an earlier version may be readable by others.
   const std::string text = config_text(user, password);
-  bool written = ::fchmod(fd, 0600) == 0;
-  for (std::size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) written = false;
-    else done += static_cast<std::size_t>(n);
-  }
+  const bool written = ::fchmod(fd, 0600) == 0 && util::write_all(fd, text.data(), text.size());
   if (!written) {
     const auto why = failed();
     ::close(fd);

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "util/fd_io.hpp"
 #include "util/utf8.hpp"
 
 extern char** environ;
@@ -53,15 +54,8 @@ class SpoolFile {
 };
 
 std::expected<void, std::string> write_whole(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return std::unexpected(n == 0 ? std::string("write made no progress") : os_error(errno));
-  }
+  if (auto written = util::write_all(fd, bytes.data(), bytes.size()); !written)
+    return std::unexpected(written.error() == 0 ? std::string("write made no progress") : os_error(written.error()));
   return {};
 }
 

@@ -19,6 +19,7 @@
 
 #include "media/store_seam.hpp"
 #include "util/digest.hpp"
+#include "util/fd_io.hpp"
 
 namespace corvanto::media {
 
@@ -122,15 +123,7 @@ MediaResult<std::optional<std::pair<Fd, std::uint64_t>>> open_regular(const fs::
 }
 
 MediaResult<void> write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    auto written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail_errno(errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  if (auto written = util::write_all(fd, data, size); !written) return fail_errno(written.error());
   return {};
 }
 
