@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "util/fd_io.hpp"
+
 namespace corvanto::app {
 
 namespace fs = std::filesystem;
@@ -119,14 +121,7 @@ std::expected<fs::path, std::string> write_download(const fs::path& folder, std:
       if (errno == EEXIST) continue;
       return std::unexpected(fmt::format("{}: {}", target.filename().string(), std::strerror(errno)));
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) break;
-      done += static_cast<std::size_t>(wrote);
-    }
-    const bool whole = done == bytes.size() && ::fsync(fd) == 0;
+    const bool whole = util::write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     const int saved = errno;
     if (whole) remember_saved(target, fd);
     ::close(fd);

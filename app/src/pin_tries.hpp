@@ -6,31 +6,23 @@
 // applies in the window that filled it and not in the others (until a right PIN clears them).
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "permissions/try_source.hpp"
+#include "window_register.hpp"
 
 namespace corvanto::app {
 
-class PinTries {
+// The span is measured by the register's clock.
+class PinTries : public WindowRegister {
  public:
-  using Clock = std::chrono::steady_clock;
-  using Now = std::function<Clock::time_point()>;
+  using WindowRegister::WindowRegister;
 
   static constexpr std::size_t kWrongPins = 10;
   static constexpr std::chrono::minutes kSpan{10};
-
-  explicit PinTries(Now now = [] { return Clock::now(); }) : now_(std::move(now)) {}
-  // The clock the span is measured by; a test moves its own.
-  void use_clock(Now now) {
-    std::lock_guard lock(mutex_);
-    now_ = std::move(now);
-  }
 
   // Whole seconds the window must still wait (rounded up), none when it may try.
   std::optional<long long> wait_seconds(std::string_view window);
@@ -52,8 +44,6 @@ class PinTries {
  private:
   void forget_old(std::deque<Clock::time_point>& times, Clock::time_point now) const;
 
-  Now now_;
-  std::mutex mutex_;
   std::map<std::string, std::deque<Clock::time_point>, std::less<>> by_window_;
   // Person, then window: wrong PINs since the person's last right one.
   std::map<std::string, std::map<std::string, long long, std::less<>>, std::less<>> by_person_;

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "util/fd_io.hpp"
+
 namespace corvanto::app {
 
 namespace fs = std::filesystem;
@@ -33,14 +35,7 @@ std::expected<void, std::string> write_private_file(const fs::path& target, std:
     ::unlink(temp.c_str());
     return std::unexpected(os_failure(what, target, error));
   };
-  for (std::size_t written = 0; written < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  if (!util::write_all(fd, text.data(), text.size())) return fail("cannot write");
   if (::fsync(fd) != 0) return fail("cannot sync");
   if (::close(fd) != 0) {
     const int error = errno;

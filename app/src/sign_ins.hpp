@@ -3,26 +3,19 @@
 // window label, in memory only. Nothing here is ever written down, so every window of a started
 // program is signed out; no PIN or proof is kept, only ids.
 #include <chrono>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "window_register.hpp"
+
 namespace corvanto::app {
 
-class SignIns {
+// Idle time is measured by the register's clock.
+class SignIns : public WindowRegister {
  public:
-  using Clock = std::chrono::steady_clock;
-  using Now = std::function<Clock::time_point()>;
-
-  explicit SignIns(Now now = [] { return Clock::now(); }) : now_(std::move(now)) {}
-  // The clock idle time is measured by; a test moves its own.
-  void use_clock(Now now) {
-    std::lock_guard lock(mutex_);
-    now_ = std::move(now);
-  }
+  using WindowRegister::WindowRegister;
 
   void sign_in(std::string_view window, std::string staff_id);
   void sign_out(std::string_view window);
@@ -39,8 +32,6 @@ class SignIns {
     std::string staff_id;
     Clock::time_point last_act;
   };
-  Now now_;
-  std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> by_window_;
 };
 

@@ -187,6 +187,12 @@ inline std::string text_of(const Json& v, std::string_view or_else = "") {
   return v.is_string() ? v.get<std::string>() : std::string(or_else);
 }
 inline Json or_null(const Json& v) { return v.is_null() ? Json() : v; }
+// `keys` carried across from `from` into `into` as they stand there, each null where it is
+// missing: a pushed body names every field it knows, given or not.
+inline Json carried(const Json& from, std::initializer_list<const char*> keys, Json into = Json::object()) {
+  for (const char* key : keys) into[key] = or_null(field(from, key));
+  return into;
+}
 inline std::int64_t number_of(const Json& v) {
   if (v.is_number_integer() || v.is_number_unsigned()) return v.get<std::int64_t>();
   if (v.is_number_float() && std::isfinite(v.get<double>())) return static_cast<std::int64_t>(v.get<double>());

@@ -89,23 +89,16 @@ void customer_orders_feed(Run& run) {
                     else digits_out = 2;
                     Json lines = Json::array();
                     for (const Json& l : items_of(field(summary, "lines")))
-                      lines.push_back({{"productId", field(l, "productId").is_string() && !l["productId"].get<std::string>().empty()
-                                                         ? l["productId"] : Json()},
-                                       {"name", or_null(field(l, "name"))},
-                                       {"quantity", or_null(field(l, "quantity"))},
-                                       {"lineTotalMinor", or_null(field(l, "lineTotalMinor"))}});
-                    Json body = {{"customerId", or_null(field(summary, "customerId"))},
-                                 {"businessDate", or_null(field(summary, "businessDate"))},
-                                 {"closedAt", or_null(field(summary, "closedAt"))},
-                                 {"channel", or_null(field(summary, "channel"))},
-                                 {"status", or_null(field(summary, "status"))},
-                                 {"currency", currency_out},
-                                 {"currencyDigits", digits_out},
-                                 {"totalMinor", or_null(field(summary, "totalMinor"))},
-                                 {"discountMinor", or_null(field(summary, "discountMinor"))},
-                                 {"refundedMinor", or_null(field(summary, "refundedMinor"))},
-                                 {"revision", or_null(field(due, "revision"))},
-                                 {"lines", lines}};
+                      lines.push_back(carried(l, {"name", "quantity", "lineTotalMinor"},
+                                              {{"productId", field(l, "productId").is_string() && !l["productId"].get<std::string>().empty()
+                                                                 ? l["productId"] : Json()}}));
+                    const Json body = carried(summary,
+                                              {"customerId", "businessDate", "closedAt", "channel", "status", "totalMinor",
+                                               "discountMinor", "refundedMinor"},
+                                              {{"currency", currency_out},
+                                               {"currencyDigits", digits_out},
+                                               {"revision", or_null(field(due, "revision"))},
+                                               {"lines", lines}});
                     run.settle(push_outcome(run.send("PUT", "/v2/customers/orders/" + segment(order_id), body)),
                                field(summary, "customerId"), "order " + order_id);
                   });
@@ -237,44 +230,33 @@ std::optional<std::pair<std::string, Json>> purchasing_push(const Json& item, co
   if (kind == "request") {
     const Json& supplier = field(order, "supplier");
     Json lines = Json::array();
-    for (const Json& l : items_of(field(order, "lines"))) {
-      Json line = Json::object();
-      for (const char* key : {"id", "stockUnitId", "name", "measure", "qtyMilli", "supplierSku", "packMilli", "unitCostMinor", "packCostMinor"})
-        line[key] = or_null(field(l, key));
-      lines.push_back(std::move(line));
-    }
+    for (const Json& l : items_of(field(order, "lines")))
+      lines.push_back(carried(l, {"id", "stockUnitId", "name", "measure", "qtyMilli", "supplierSku", "packMilli",
+                                  "unitCostMinor", "packCostMinor"}));
     return std::pair{"/v2/purchasing/requests/" + id,
-                     Json{{"supplierId", field(supplier, "ownerScope") == scope ? or_null(field(supplier, "id")) : Json()},
-                          {"supplierName", or_null(field(supplier, "name"))},
-                          {"staffId", or_null(field(item, "staffId"))},
-                          {"staffName", text_of(field(item, "staffName"))},
-                          {"note", or_null(field(order, "note"))},
-                          {"businessDate", or_null(field(item, "businessDate"))},
-                          {"submittedAt", or_null(field(item, "at"))},
-                          {"currency", or_null(field(order, "currency"))},
-                          {"currencyDigits", or_null(field(order, "currencyDigits"))},
-                          {"lines", lines}}};
+                     carried(order, {"note", "currency", "currencyDigits"},
+                             {{"supplierId", field(supplier, "ownerScope") == scope ? or_null(field(supplier, "id")) : Json()},
+                              {"supplierName", or_null(field(supplier, "name"))},
+                              {"staffId", or_null(field(item, "staffId"))},
+                              {"staffName", text_of(field(item, "staffName"))},
+                              {"businessDate", or_null(field(item, "businessDate"))},
+                              {"submittedAt", or_null(field(item, "at"))},
+                              {"lines", lines}})};
   }
   if (kind == "receipt") {
     Json lines = Json::array();
     for (const Json& l : items_of(field(receipt, "lines"))) {
       const Json& d = field(l, "delivery");
-      lines.push_back({{"purchaseLineId", or_null(field(l, "purchaseLineId"))},
-                       {"stockUnitId", text_of(field(d, "stockUnitId"))},
-                       {"qtyMilli", or_null(field(d, "qtyMilli"))},
-                       {"unitCostMinor", or_null(field(d, "unitCostMinor"))},
-                       {"packMilli", or_null(field(d, "packMilli"))},
-                       {"packCostMinor", or_null(field(d, "packCostMinor"))}});
+      lines.push_back(carried(d, {"qtyMilli", "unitCostMinor", "packMilli", "packCostMinor"},
+                              {{"purchaseLineId", or_null(field(l, "purchaseLineId"))},
+                               {"stockUnitId", text_of(field(d, "stockUnitId"))}}));
     }
     return std::pair{"/v2/purchasing/receipts/" + id,
-                     Json{{"purchaseOrderId", or_null(field(receipt, "purchaseOrderId"))},
-                          {"purchaseOrderRevision", or_null(field(receipt, "purchaseRevision"))},
-                          {"receivedAt", or_null(field(item, "at"))},
-                          {"businessDate", or_null(field(item, "businessDate"))},
-                          {"reference", or_null(field(receipt, "reference"))},
-                          {"currency", or_null(field(receipt, "currency"))},
-                          {"currencyDigits", or_null(field(receipt, "currencyDigits"))},
-                          {"lines", lines}}};
+                     carried(receipt, {"purchaseOrderId", "reference", "currency", "currencyDigits"},
+                             {{"purchaseOrderRevision", or_null(field(receipt, "purchaseRevision"))},
+                              {"receivedAt", or_null(field(item, "at"))},
+                              {"businessDate", or_null(field(item, "businessDate"))},
+                              {"lines", lines}})};
   }
   if (kind == "reversal")
     return std::pair{"/v2/purchasing/reversals/" + id,
@@ -312,15 +294,10 @@ Json purchasing_change(const Json& c) {
     supplier["ownerScope"] = nullptr;
     Json lines = Json::array();
     for (const Json& l : o["lines"]) {
-      Json line = l.is_object() ? l : Json::object();
-      for (const char* key : {"supplierSku", "packMilli", "unitCostMinor", "packCostMinor"}) line[key] = or_null(field(l, key));
-      lines.push_back(std::move(line));
+      lines.push_back(carried(l, {"supplierSku", "packMilli", "unitCostMinor", "packCostMinor"}, l.is_object() ? l : Json::object()));
     }
-    return {{"kind", "order"}, {"id", o["id"]}, {"revision", or_null(field(o, "revision"))}, {"status", or_null(field(o, "status"))},
-            {"number", or_null(field(o, "number"))}, {"requestId", or_null(field(o, "requestId"))}, {"supplier", supplier},
-            {"buyerName", or_null(field(o, "buyerName"))}, {"note", or_null(field(o, "note"))},
-            {"closureNote", or_null(field(o, "closureNote"))}, {"currency", or_null(field(o, "currency"))},
-            {"currencyDigits", or_null(field(o, "currencyDigits"))}, {"lines", lines}};
+    return carried(o, {"revision", "status", "number", "requestId", "buyerName", "note", "closureNote", "currency", "currencyDigits"},
+                   {{"kind", "order"}, {"id", o["id"]}, {"supplier", supplier}, {"lines", lines}});
   }
   return Json();
 }

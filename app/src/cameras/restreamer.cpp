@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,13 +16,14 @@
 #include <openssl/rand.h>
 
 #include "camera_relay/camera_relay.hpp"
+#include "child_spawn.hpp"
 #include "outbound/client.hpp"
 #include "outbound/rows.hpp"
+#include "util/fd_io.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
-extern char** environ;
 
 namespace corvanto::restreamer {
 namespace outbound = app::outbound;
@@ -78,34 +78,14 @@ void watch(std::shared_ptr<Child> child, int output) {
 
 std::expected<std::shared_ptr<Child>, std::string> start(const std::filesystem::path& program,
                                                          const std::string& config) {
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return std::unexpected("could not start the restreamer: " + std::string(strerror(errno)));
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    const std::string why = strerror(errno);
-    ::close(in[0]);
-    ::close(in[1]);
-    return std::unexpected("could not start the restreamer: " + why);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  const std::string path = program.string();
-  std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>("-config"),
-                             const_cast<char*>(config.c_str()), nullptr};
+  using app::ChildStream;
+  auto spawned = app::spawn_child({program.string(), "-config", config}, false, ChildStream::pipe, ChildStream::pipe,
+                                  ChildStream::with_output);
+  if (!spawned) return std::unexpected("could not start the restreamer: " + std::string(strerror(spawned.error())));
   auto child = std::make_shared<Child>();
-  const int rc = ::posix_spawn(&child->pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    return std::unexpected("could not start the restreamer: " + std::string(strerror(rc)));
-  }
-  child->input = in[1];
-  child->output = out[0];
+  child->pid = spawned->pid;
+  child->input = spawned->input;
+  child->output = spawned->output;
   return child;
 }
 
@@ -200,13 +180,7 @@ std::expected<std::string, std::string> config_file(const std::filesystem::path&
   if (fd < 0) return std::unexpected(failed());
   // A file left by an earlier version may be readable by others.
   const std::string text = config_text(user, password);
-  bool written = ::fchmod(fd, 0600) == 0;
-  for (std::size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) written = false;
-    else done += static_cast<std::size_t>(n);
-  }
+  const bool written = ::fchmod(fd, 0600) == 0 && util::write_all(fd, text.data(), text.size());
   if (!written) {
     const auto why = failed();
     ::close(fd);

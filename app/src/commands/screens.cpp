@@ -264,39 +264,45 @@ Outcome discard_offline_order(CallContext& call) {
 
 // ---- Customer displays ---------------------------------------------------------------------
 
-// This till's focus, published under the master's own id to its windows and every display.
-// A replica shows it on its own windows at once and tells its master in the background.
-Outcome set_display_focus(CallContext& call) {
-  const auto args = SetDisplayFocusArgs::of(call);
+namespace {
+
+// A display signal of this till (its focus or scroll), made by `of` for a device id: the master
+// publishes it under its own id to its windows and every display; a replica shows it on its own
+// windows at once, under its own id, and tells its master in the background.
+template <class Of, class Publish>
+Outcome signal_displays(Of&& of, CallContext& call, std::string_view event,
+                        Json (*as_event)(const std::invoke_result_t<Of&, std::string>&), client::Request relay,
+                        std::string not_relayed, Publish&& publish) {
   if (auto replica = replica_of(call.state)) {
-    engine::DisplayFocus focus{replica->client.device_id(), args.order_id};
-    emit(call, runtime::kFocusEvent, runtime::focus_json(focus));
-    replica->relays->send(
-        relay_request("/v1/display-focus", Json{{"orderId", args.order_id ? Json(*args.order_id) : Json(nullptr)}}),
-        "display focus not relayed (LAN?): ");
-    return AnswerText::of(focus);
+    const auto signal = of(replica->client.device_id());
+    emit(call, event, as_event(signal));
+    replica->relays->send(std::move(relay), std::move(not_relayed));
+    return AnswerText::of(signal);
   }
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    engine::DisplayFocus focus{engine.devices().master_device_id(), args.order_id};
-    engine.live().publish_focus(focus);
-    return AnswerText::of(focus);
+    const auto signal = of(engine.devices().master_device_id());
+    publish(engine.live(), signal);
+    return AnswerText::of(signal);
   });
+}
+
+}  // namespace
+
+Outcome set_display_focus(CallContext& call) {
+  const auto args = SetDisplayFocusArgs::of(call);
+  return signal_displays(
+      [&](std::string device_id) { return engine::DisplayFocus{std::move(device_id), args.order_id}; }, call,
+      runtime::kFocusEvent, runtime::focus_json,
+      relay_request("/v1/display-focus", Json{{"orderId", args.order_id ? Json(*args.order_id) : Json(nullptr)}}),
+      "display focus not relayed (LAN?): ", [](auto& live, const auto& focus) { live.publish_focus(focus); });
 }
 
 Outcome set_display_scroll(CallContext& call) {
   const auto args = SetDisplayScrollArgs::of(call);
-  if (auto replica = replica_of(call.state)) {
-    engine::DisplayScroll scroll{replica->client.device_id(), args.top};
-    emit(call, runtime::kScrollEvent, Json{{"deviceId", scroll.device_id}, {"top", scroll.top}});
-    replica->relays->send(relay_request("/v1/display-scroll", Json{{"top", args.top}}),
-                          "display scroll not relayed (LAN?): ");
-    return AnswerText::of(scroll);
-  }
-  return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    engine::DisplayScroll scroll{engine.devices().master_device_id(), args.top};
-    engine.live().publish_scroll(scroll);
-    return AnswerText::of(scroll);
-  });
+  return signal_displays(
+      [&](std::string device_id) { return engine::DisplayScroll{std::move(device_id), args.top}; }, call,
+      runtime::kScrollEvent, runtime::scroll_json, relay_request("/v1/display-scroll", Json{{"top", args.top}}),
+      "display scroll not relayed (LAN?): ", [](auto& live, const auto& scroll) { live.publish_scroll(scroll); });
 }
 
 // A replica asks its master; anything but a text order id, or no answer in time, is none.

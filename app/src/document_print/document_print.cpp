@@ -6,16 +6,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "child_spawn.hpp"
+#include "util/fd_io.hpp"
 #include "util/utf8.hpp"
 
-extern char** environ;
 
 namespace corvanto::app::document_print {
 
@@ -53,15 +53,8 @@ class SpoolFile {
 };
 
 std::expected<void, std::string> write_whole(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return std::unexpected(n == 0 ? std::string("write made no progress") : os_error(errno));
-  }
+  if (auto written = util::write_all(fd, bytes.data(), bytes.size()); !written)
+    return std::unexpected(written.error() == 0 ? std::string("write made no progress") : os_error(written.error()));
   return {};
 }
 
@@ -104,35 +97,13 @@ struct Ran {
 
 // Runs the program found on PATH with no input, collecting its output; ENOENT when it does not exist.
 std::expected<Ran, int> run_program(const std::string& program, const std::vector<std::string>& args) {
-  int out_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(errno);
-  int err_pipe[2];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return std::unexpected(errno);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (rc != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return std::unexpected(rc);
-  }
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto spawned = spawn_child(argv, true, ChildStream::none, ChildStream::pipe, ChildStream::pipe);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = spawned->pid;
   Ran ran;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{spawned->output, POLLIN, 0}, {spawned->errors, POLLIN, 0}};
   int open_pipes = 2;
   char buffer[4096];
   while (open_pipes > 0) {
@@ -144,7 +115,7 @@ std::expected<Ran, int> run_program(const std::string& program, const std::vecto
       if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
       if (n > 0) {
-        if (f.fd == err_pipe[0]) ran.errors.append(buffer, static_cast<std::size_t>(n));
+        if (f.fd == spawned->errors) ran.errors.append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
         ::close(f.fd);
         f.fd = -1;

@@ -6,7 +6,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +14,10 @@
 #include <chrono>
 #include <thread>
 
+#include "child_spawn.hpp"
 #include "discovery/discovery.hpp"
 #include "util/utf8.hpp"
 
-extern char** environ;
 
 namespace corvanto::app::network_facts {
 
@@ -149,22 +148,11 @@ std::optional<std::string> active_ssid(std::string_view listing) {
 
 WifiName wifi_name() {
   const WifiName not_here{std::nullopt, "not_available_here"};
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return not_here;
-  Fd read_end{out[0]};
-  Fd write_end{out[1]};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"nmcli", "-t", "-f", "ACTIVE,SSID", "device", "wifi", "list", "--rescan", "no", nullptr};
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, "nmcli", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return not_here;
-  ::close(write_end.fd);
-  write_end.fd = -1;
+  const auto spawned = spawn_child({"nmcli", "-t", "-f", "ACTIVE,SSID", "device", "wifi", "list", "--rescan", "no"}, true,
+                                   ChildStream::none, ChildStream::pipe, ChildStream::none);
+  if (!spawned) return not_here;
+  const pid_t child = spawned->pid;
+  Fd read_end{spawned->output};
 
   // The output is read as it comes, so that a child writing more than a pipe holds still ends.
   std::string output;

@@ -13,6 +13,8 @@ Json focus_json(const engine::DisplayFocus& focus) {
               {"orderId", focus.order_id ? Json(*focus.order_id) : Json(nullptr)}};
 }
 
+Json scroll_json(const engine::DisplayScroll& scroll) { return Json{{"deviceId", scroll.device_id}, {"top", scroll.top}}; }
+
 template <class T>
 void Forwarders::start(Shell& shell, typename util::Broadcast<T>::Receiver source,
                        std::string_view event, std::function<Json(const T&)> payload,
@@ -60,12 +62,7 @@ void Forwarders::focus(Shell& shell, util::Broadcast<engine::DisplayFocus>::Rece
 }
 
 void Forwarders::scroll(Shell& shell, util::Broadcast<engine::DisplayScroll>::Receiver source) {
-  start<engine::DisplayScroll>(
-      shell, std::move(source), kScrollEvent,
-      [](const engine::DisplayScroll& scroll) {
-        return Json{{"deviceId", scroll.device_id}, {"top", scroll.top}};
-      },
-      nullptr);
+  start<engine::DisplayScroll>(shell, std::move(source), kScrollEvent, scroll_json, nullptr);
 }
 
 void Forwarders::join_requests(Shell& shell, util::Broadcast<engine::Signal>::Receiver source) {

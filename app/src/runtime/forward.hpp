@@ -27,7 +27,9 @@ inline constexpr std::string_view kLocateEvent = "corvanto://shelf-label-locate"
 inline constexpr std::string_view kUpdateRequestedEvent = "corvanto://update-requested";
 inline constexpr std::string_view kCameraStillEvent = "corvanto://camera-still";
 
+// The payloads of the two display events, alike from the engine's channel and a replica's own.
 nlohmann::json focus_json(const engine::DisplayFocus& focus);
+nlohmann::json scroll_json(const engine::DisplayScroll& scroll);
 
 class Forwarders {
  public:

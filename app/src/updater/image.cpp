@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "updater/updater.hpp"
+#include "util/fd_io.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::app::updater {
@@ -100,16 +101,10 @@ std::expected<void, std::string> write_new(const fs::path& path, std::span<const
     ::close(fd);
     return std::unexpected(std::move(failure));
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      auto failure = system_error("cannot write", path);
-      ::close(fd);
-      return std::unexpected(std::move(failure));
-    }
-    done += static_cast<std::size_t>(n);
+  if (!util::write_all(fd, bytes.data(), bytes.size())) {
+    auto failure = system_error("cannot write", path);
+    ::close(fd);
+    return std::unexpected(std::move(failure));
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(system_error("cannot finish writing", path));
   return {};

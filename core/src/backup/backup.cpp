@@ -15,6 +15,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/db.hpp"
+#include "util/fd_io.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/utf8.hpp"
@@ -225,16 +226,10 @@ std::expected<void, BackupError> copy_private(const fs::path& from, const fs::pa
       break;
     }
     if (n == 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const ssize_t w = ::write(out, buf + at, static_cast<std::size_t>(n - at));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        result = std::unexpected(errno_error());
-        break;
-      }
-      at += w;
+    if (!util::write_all(out, buf, static_cast<std::size_t>(n))) {
+      result = std::unexpected(errno_error());
+      break;
     }
-    if (!result) break;
   }
   if (result && (::fchmod(out, 0600) != 0 || ::fsync(out) != 0)) result = std::unexpected(errno_error());
   ::close(in);

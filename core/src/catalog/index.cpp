@@ -22,6 +22,10 @@ const Json* member(const Json& object, const char* key, Json::value_t type) {
 const Json* array_member(const Json& object, const char* key) {
   return member(object, key, Json::value_t::array);
 }
+// The same of a menu being rewritten in place.
+Json* array_member(Json& object, const char* key) {
+  return const_cast<Json*>(member(object, key, Json::value_t::array));
+}
 const std::string* text_member(const Json& object, const char* key) {
   auto* found = member(object, key, Json::value_t::string);
   return found ? found->get_ptr<const std::string*>() : nullptr;
@@ -135,35 +139,25 @@ bool walk_to(const Json& section, const std::string& target, std::vector<std::st
 }  // namespace
 
 void walk_price_section(Json& section) {
-  if (!section.is_object()) return;
-  if (auto items = section.find("items"); items != section.end() && items->is_array()) {
+  if (auto* items = array_member(section, "items")) {
     for (Json& item : *items) {
       if (!item.is_object()) continue;
       move_legacy(item, "priceTetri", "priceMinor");
-      auto groups = item.find("modifications");
-      if (groups == item.end() || !groups->is_array()) continue;
-      for (Json& group : *groups) {
-        if (!group.is_object()) continue;
-        auto options = group.find("options");
-        if (options == group.end() || !options->is_array()) continue;
-        for (Json& option : *options) move_legacy(option, "priceDeltaTetri", "priceDeltaMinor");
-      }
+      if (auto* groups = array_member(item, "modifications"))
+        for (Json& group : *groups)
+          if (auto* options = array_member(group, "options"))
+            for (Json& option : *options) move_legacy(option, "priceDeltaTetri", "priceDeltaMinor");
     }
   }
-  if (auto nested = section.find("sections"); nested != section.end() && nested->is_array())
+  if (auto* nested = array_member(section, "sections"))
     for (Json& child : *nested) walk_price_section(child);
 }
 
 void read_price_spellings(Json& menu) {
-  if (!menu.is_object()) return;
-  auto brands = menu.find("brands");
-  if (brands == menu.end() || !brands->is_array()) return;
-  for (Json& entry : *brands) {
-    if (!entry.is_object()) continue;
-    auto sections = entry.find("sections");
-    if (sections == entry.end() || !sections->is_array()) continue;
-    for (Json& section : *sections) walk_price_section(section);
-  }
+  if (auto* brands = array_member(menu, "brands"))
+    for (Json& entry : *brands)
+      if (auto* sections = array_member(entry, "sections"))
+        for (Json& section : *sections) walk_price_section(section);
 }
 
 std::expected<std::string, std::string> normalise_menu(std::string_view payload) {

@@ -29,6 +29,7 @@
 #include "records/json_text.hpp"
 #include "tls/identity.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::client {
 
@@ -688,13 +689,19 @@ std::string transport_text(const Exchange& exchange) {
   return {};
 }
 
-template <class T>
-Result<T> decode_answer(const Exchange& exchange) {
+// An answer with a status from 200 to `last`; else what the call failed with.
+Result<void> answered_within(const Exchange& exchange, int last) {
   const auto* answered = std::get_if<Answered>(&exchange);
   if (!answered) return std::unexpected(ClientError::http(transport_text(exchange)));
-  if (answered->status < 200 || answered->status > 299)
+  if (answered->status < 200 || answered->status > last)
     return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
-  auto read = records::read_text<T>(answered->body);
+  return {};
+}
+
+template <class T>
+Result<T> decode_answer(const Exchange& exchange) {
+  TRY(answered_within(exchange, 299));
+  auto read = records::read_text<T>(std::get<Answered>(exchange).body);
   if (!read) return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
   return std::move(*read);
 }
@@ -711,12 +718,7 @@ asio::awaitable<Result<records::Snapshot>> LanClient::snapshot() const {
 asio::awaitable<Result<void>> LanClient::snapshot_streamed(Request request) const {
   request.path = "/v1/snapshot";
   request.limit = std::chrono::seconds(30);
-  auto answer = co_await call(std::move(request));
-  const auto* answered = std::get_if<Answered>(&answer);
-  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
-  if (answered->status < 200 || answered->status > 299)
-    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
-  co_return Result<void>{};
+  co_return answered_within(co_await call(std::move(request)), 299);
 }
 
 asio::awaitable<Result<void>> LanClient::snapshot_to(std::filesystem::path file) const {
@@ -745,12 +747,7 @@ asio::awaitable<Result<void>> LanClient::leave() const {
   request.method = "POST";
   request.path = "/v1/devices/leave";
   request.limit = std::chrono::seconds(3);
-  auto answer = co_await call(std::move(request));
-  const auto* answered = std::get_if<Answered>(&answer);
-  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
-  if (answered->status < 200 || answered->status > 399)
-    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
-  co_return Result<void>{};
+  co_return answered_within(co_await call(std::move(request)), 399);
 }
 
 namespace {

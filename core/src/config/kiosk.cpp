@@ -143,42 +143,42 @@ std::optional<std::vector<std::string>> stored_kinds(std::optional<std::string_v
   return found;
 }
 
-KioskText kiosk_text(const Json* value, Faults* faults) {
+namespace {
+
+// A text per language, as a JSON object of texts: a member that is not a text is a fault and
+// passed over, and a blank one is left out. `subject` and `prefix` place the faults; each text
+// is kept trimmed, or with `as_written` as the venue spaced it.
+KioskText texts_by_language(const Json& value, std::string_view subject, std::string_view prefix, bool as_written,
+                            Faults* faults) {
   KioskText texts;
-  if (!value) return texts;
-  if (!value->is_object()) {
-    note(faults, "a text per language is a JSON object of texts");
+  if (!value.is_object()) {
+    note(faults, "{} is a JSON object of texts", subject);
     return texts;
   }
-  for (const auto& [language, text] : value->items()) {
+  for (const auto& [language, text] : value.items()) {
     if (!text.is_string()) {
-      note(faults, "the text for {} is not a text", shown(Json(language)));
+      note(faults, "{}the text for {} is not a text", prefix, shown(Json(language)));
       continue;
     }
-    auto trimmed = trim(text.get_ref<const std::string&>());
-    if (!trimmed.empty()) texts.emplace(language, trimmed);
+    const auto& written = text.get_ref<const std::string&>();
+    const auto trimmed = trim(written);
+    if (!trimmed.empty()) texts.emplace(language, as_written ? written : std::string(trimmed));
   }
   return texts;
 }
 
+}  // namespace
+
+KioskText kiosk_text(const Json* value, Faults* faults) {
+  if (!value) return {};
+  return texts_by_language(*value, "a text per language", "", false, faults);
+}
+
+// Kept as written: the attract screen shows the venue's own spacing.
 KioskText parse_kiosk_attract_text(std::optional<std::string_view> text, Faults* faults) {
-  KioskText texts;
   auto doc = stored_json(text, row::kiosk_attract_text.key, faults);
-  if (!doc) return texts;
-  if (!doc->is_object()) {
-    note(faults, "kiosk.attractText is a JSON object of texts");
-    return texts;
-  }
-  // Kept as written: the attract screen shows the venue's own spacing.
-  for (const auto& [language, value] : doc->items()) {
-    if (!value.is_string()) {
-      note(faults, "kiosk.attractText: the text for {} is not a text", shown(Json(language)));
-      continue;
-    }
-    const auto& s = value.get_ref<const std::string&>();
-    if (!trim(s).empty()) texts.emplace(language, s);
-  }
-  return texts;
+  if (!doc) return {};
+  return texts_by_language(*doc, "kiosk.attractText", "kiosk.attractText: ", true, faults);
 }
 
 KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,

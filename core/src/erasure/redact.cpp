@@ -104,6 +104,24 @@ class Rewrites {
   std::vector<Rewrite> list_;
 };
 
+// Each event `found` selects (epoch, seq, payload) for one of `keys`, bound first with the position
+// after it, that is JSON and not rewritten yet: `each(key, epoch, seq, payload)`.
+template <class Each>
+void each_found(SQLite::Statement& found, const Ids& keys, LogPosition before, const Rewrites& rewrites, Each&& each) {
+  for (const auto& key : keys) {
+    found.bind(1, key);
+    bind_position(found, before);
+    while (found.executeStep()) {
+      const auto epoch = found.getColumn(0).getInt64();
+      const auto seq = found.getColumn(1).getInt64();
+      if (rewrites.has(epoch, seq)) continue;
+      Payload stored = parsed(found.getColumn(2).getString());
+      if (!stored.is_discarded()) each(key, epoch, seq, stored);
+    }
+    found.reset();
+  }
+}
+
 // The guest's bookings as they stand now: a reservation since passed to another customer is not
 // the guest's any more, and one whose row has gone is nobody's.
 db::Result<Ids> bookings_held(SQLite::Database& conn, const Ids& erased, const Ids& reservations) {
@@ -293,43 +311,23 @@ db::Result<std::size_t> redact_stored_events(SQLite::Database& conn, const Ids& 
                                  "SELECT epoch, seq, payload FROM order_events "
                                  "WHERE type = 'order.delivery_set' AND order_id = ?1 "
                                  "AND (epoch, seq) < (?2, ?3)");
-    for (const auto& order : orders) {
-      deliveries.bind(1, order);
-      bind_position(deliveries, before);
-      while (deliveries.executeStep()) {
-        const auto epoch = deliveries.getColumn(0).getInt64();
-        const auto seq = deliveries.getColumn(1).getInt64();
-        Payload stored = parsed(deliveries.getColumn(2).getString());
-        if (stored.is_discarded() || !stored.is_object() || rewrites.has(epoch, seq) ||
-            !unowned_or_one_of(stored, "customerId", erased))
-          continue;
-        Payload copy = stored;
-        redact_delivery(copy);
-        if (copy != stored) rewrites.add(epoch, seq, copy);
-      }
-      deliveries.reset();
-    }
+    each_found(deliveries, orders, before, rewrites, [&](const std::string&, auto epoch, auto seq, const Payload& stored) {
+      if (!stored.is_object() || !unowned_or_one_of(stored, "customerId", erased)) return;
+      Payload copy = stored;
+      redact_delivery(copy);
+      if (copy != stored) rewrites.add(epoch, seq, copy);
+    });
 
     // An order opened from one of the guest's bookings was named after the party.
     SQLite::Statement opened(conn,
                              "SELECT epoch, seq, payload FROM order_events "
                              "WHERE type = 'order.opened' AND instr(payload, ?1) > 0 "
                              "AND (epoch, seq) < (?2, ?3)");
-    for (const auto& booking : bookings) {
-      opened.bind(1, booking);
-      bind_position(opened, before);
-      while (opened.executeStep()) {
-        const auto epoch = opened.getColumn(0).getInt64();
-        const auto seq = opened.getColumn(1).getInt64();
-        Payload stored = parsed(opened.getColumn(2).getString());
-        if (stored.is_discarded() || rewrites.has(epoch, seq) ||
-            !names_one_of(stored, "reservationId", Ids{booking}) || !stored.contains("tabName"))
-          continue;
-        stored.erase("tabName");
-        rewrites.add(epoch, seq, stored);
-      }
-      opened.reset();
-    }
+    each_found(opened, bookings, before, rewrites, [&](const std::string& booking, auto epoch, auto seq, Payload& stored) {
+      if (!names_one_of(stored, "reservationId", Ids{booking}) || !stored.contains("tabName")) return;
+      stored.erase("tabName");
+      rewrites.add(epoch, seq, stored);
+    });
 
     SQLite::Statement write(conn, "UPDATE order_events SET payload = ?3 WHERE epoch = ?1 AND seq = ?2");
     for (const auto& rewrite : rewrites.list()) {

@@ -19,6 +19,8 @@
 
 #include "media/store_seam.hpp"
 #include "util/digest.hpp"
+#include "util/fd_io.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::media {
 
@@ -122,15 +124,7 @@ MediaResult<std::optional<std::pair<Fd, std::uint64_t>>> open_regular(const fs::
 }
 
 MediaResult<void> write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    auto written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail_errno(errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  if (auto written = util::write_all(fd, data, size); !written) return fail_errno(written.error());
   return {};
 }
 
@@ -190,22 +184,26 @@ MediaResult<fs::path> MediaStore::part(std::string_view name) const {
   return dir_ / (std::string(name) + ".part");
 }
 
+namespace {
+
+// A held file's path opened as open_regular opens it; NotAName when the name gave no path.
+MediaResult<std::optional<std::pair<Fd, std::uint64_t>>> open_held(const std::optional<fs::path>& path) {
+  if (!path) return fail(Kind::NotAName);
+  return open_regular(*path);
+}
+
+}  // namespace
+
 MediaResult<std::optional<fs::path>> MediaStore::held(std::string_view name) const {
   auto path = file(name);
-  if (!path) return fail(Kind::NotAName);
-  auto opened = open_regular(*path);
-  if (!opened) return std::unexpected(std::move(opened).error());
-  if (!*opened) return std::optional<fs::path>{};
+  if (!TRY(open_held(path))) return std::optional<fs::path>{};
   return std::optional<fs::path>{std::move(*path)};
 }
 
 MediaResult<std::optional<std::uint64_t>> MediaStore::size(std::string_view name) const {
-  auto path = file(name);
-  if (!path) return fail(Kind::NotAName);
-  auto opened = open_regular(*path);
-  if (!opened) return std::unexpected(std::move(opened).error());
-  if (!*opened) return std::optional<std::uint64_t>{};
-  return std::optional<std::uint64_t>{(*opened)->second};
+  const auto opened = TRY(open_held(file(name)));
+  if (!opened) return std::optional<std::uint64_t>{};
+  return std::optional<std::uint64_t>{opened->second};
 }
 
 MediaResult<void> MediaStore::begin(std::string_view name) const {
@@ -283,10 +281,8 @@ MediaResult<std::uint64_t> MediaStore::finish(std::string_view name) const {
 
 MediaResult<RangeRead> MediaStore::read_range(std::string_view name, std::uint64_t offset,
                                               std::uint64_t length) const {
-  auto path = file(name);
-  if (!path) return fail(Kind::NotAName);
   // The same descriptor is checked and read, so what is served is what was checked.
-  auto opened = open_regular(*path);
+  auto opened = open_held(file(name));
   if (!opened) return std::unexpected(std::move(opened).error());
   if (!*opened) return fail(Kind::NoSuchFile);
   const auto size = (*opened)->second;

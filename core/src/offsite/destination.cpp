@@ -18,6 +18,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "backup/backup.hpp"
+#include "util/fd_io.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::offsite {
@@ -80,16 +81,10 @@ std::optional<Dated> dated(const std::string& name) {
 Result<void> write_synced(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(file_error(fmt::format("cannot write {}: {}", path_text(path), std::strerror(errno))));
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = errno;
-      ::close(fd);
-      return std::unexpected(file_error(fmt::format("cannot write {}: {}", path_text(path), std::strerror(e))));
-    }
-    at += static_cast<std::size_t>(n);
+  if (!util::write_all(fd, bytes.data(), bytes.size())) {
+    const int e = errno;
+    ::close(fd);
+    return std::unexpected(file_error(fmt::format("cannot write {}: {}", path_text(path), std::strerror(e))));
   }
   const bool synced = ::fsync(fd) == 0;
   const int e = errno;
@@ -301,13 +296,7 @@ Result<std::string> stage_archive_into_backups(const fs::path& data_dir, Destina
     auto sink = [&, fd](std::string_view bytes) -> std::expected<void, std::string> {
       if (room < kExpansionBound && written + bytes.size() > room) return std::unexpected(no_room().detail);
       written += bytes.size();
-      std::size_t at = 0;
-      while (at < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::unexpected(std::string(std::strerror(errno)));
-        at += static_cast<std::size_t>(n);
-      }
+      if (!util::write_all(fd, bytes.data(), bytes.size())) return std::unexpected(std::string(std::strerror(errno)));
       return {};
     };
     auto count = decompress_bounded(*frame, sink);

@@ -104,6 +104,22 @@ class BodyReader {
     if (c < 0) return fail("the body ended early");
     return fail(fmt::format("at byte {}: expected {}", offset(), wanted));
   }
+  // After a member or an element: `more` past a ',', `done` past the container's `close`, else
+  // `failed` with the fault set.
+  enum class Step { more, done, failed };
+  Step after_item(char close) {
+    const int c = peek();
+    if (c == ',') {
+      ++p_;
+      return Step::more;
+    }
+    if (c == close) {
+      ++p_;
+      return Step::done;
+    }
+    unexpected(c, close == '}' ? "',' or '}'" : "',' or ']'");
+    return Step::failed;
+  }
   // After the opening byte has been looked at (not consumed).
   bool expect(char c, std::string_view wanted) {
     const int got = peek();
@@ -376,16 +392,9 @@ class BodyReader {
         if (!string(key_)) return false;
         if (!expect(':', "':'")) return false;
         if (!top_member()) return false;
-        const int after = peek();
-        if (after == ',') {
-          ++p_;
-          continue;
-        }
-        if (after == '}') {
-          ++p_;
-          break;
-        }
-        return unexpected(after, "',' or '}'");
+        const Step step = after_item('}');
+        if (step == Step::failed) return false;
+        if (step == Step::done) break;
       }
     }
     if (peek() != -1) return fail(fmt::format("at byte {}: more than one value", offset()));
@@ -423,16 +432,7 @@ class BodyReader {
       } else if (!skip_value(nullptr)) {
         return false;
       }
-      const int after = peek();
-      if (after == ',') {
-        ++p_;
-        continue;
-      }
-      if (after == '}') {
-        ++p_;
-        return true;
-      }
-      return unexpected(after, "',' or '}'");
+      if (const Step step = after_item('}'); step != Step::more) return step == Step::done;
     }
   }
 
@@ -451,17 +451,8 @@ class BodyReader {
       }
       ++p_;
       if (!row()) return false;
+      if (const Step step = after_item(']'); step != Step::more) return step == Step::done;
       c = peek();
-      if (c == ',') {
-        ++p_;
-        c = peek();
-        continue;
-      }
-      if (c == ']') {
-        ++p_;
-        return true;
-      }
-      return unexpected(c, "',' or ']'");
     }
   }
 
@@ -500,17 +491,10 @@ class BodyReader {
         ++used_;
         if (!expect(':', "':'")) return false;
         if (!value(m)) return false;
+        const Step step = after_item('}');
+        if (step == Step::failed) return false;
+        if (step == Step::done) break;
         c = peek();
-        if (c == ',') {
-          ++p_;
-          c = peek();
-          continue;
-        }
-        if (c == '}') {
-          ++p_;
-          break;
-        }
-        return unexpected(c, "',' or '}'");
       }
     }
     if (same && used_ != shape_.size()) {

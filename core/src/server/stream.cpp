@@ -20,6 +20,19 @@ namespace {
 namespace websocket = beast::websocket;
 using WebSocket = camera_relay::Socket;
 
+// The next message a side channel holds now, none once it holds no more: a closed channel is
+// marked shut in `open`, and a lagged one is read on from where it stands.
+template <class Receiver>
+auto next_waiting(Receiver& channel, bool& open) -> std::optional<std::remove_cvref_t<decltype(*channel.try_receive())>> {
+  while (open) {
+    auto r = channel.try_receive();
+    if (r) return std::move(*r);
+    if (r.error().closed()) open = false;
+    if (!r.error().lagged()) break;
+  }
+  return std::nullopt;
+}
+
 struct ClientHello {
   std::string type;
   std::string device_id;
@@ -340,50 +353,26 @@ class Stream {
         co_return co_await close();
       }
 
-      while (focus_open) {
-        auto r = focus.try_receive();
-        if (!r) {
-          if (r.error().closed()) focus_open = false;
-          if (r.error().lagged()) continue;
-          break;
-        }
+      while (auto r = next_waiting(focus, focus_open)) {
         const records::Json frame = {
             {"deviceId", r->device_id},
             {"orderId", r->order_id ? records::Json(*r->order_id) : records::Json(nullptr)},
             {"type", "display_focus"}};
         if (!co_await send(frame)) co_return;
       }
-      while (scroll_open) {
-        auto r = scroll.try_receive();
-        if (!r) {
-          if (r.error().closed()) scroll_open = false;
-          if (r.error().lagged()) continue;
-          break;
-        }
+      while (auto r = next_waiting(scroll, scroll_open)) {
         const records::Json top = std::isfinite(r->top) ? records::Json(r->top) : records::Json(nullptr);
         const records::Json frame = {{"deviceId", r->device_id}, {"top", top}, {"type", "display_scroll"}};
         if (!co_await send(frame)) co_return;
       }
-      while (updates_open) {
-        auto r = updates.try_receive();
-        if (!r) {
-          if (r.error().closed()) updates_open = false;
-          if (r.error().lagged()) continue;
-          break;
-        }
+      while (auto r = next_waiting(updates, updates_open)) {
         if (!r->device_id.empty() && r->device_id != device_id_) continue;
         const records::Json version = r->version.empty() ? records::Json(nullptr) : records::Json(r->version);
         const records::Json frame = {{"deviceId", device_id_}, {"type", "update_requested"}, {"version", version}};
         if (!co_await send(frame)) co_return;
       }
       // A lost notice costs only the wait for the screen's next poll.
-      while (stills_open) {
-        auto r = stills.try_receive();
-        if (!r) {
-          if (r.error().closed()) stills_open = false;
-          if (r.error().lagged()) continue;
-          break;
-        }
+      while (auto r = next_waiting(stills, stills_open)) {
         const records::Json frame = {{"key", *r}, {"type", "camera_still"}};
         if (!co_await send(frame)) co_return;
       }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "util/fd_io.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::util {
@@ -66,14 +67,8 @@ std::expected<void, std::string> replace_file(const fs::path& target, const fs::
     return std::unexpected(file_failure("cannot remove", temp, errno));
   OpenFile file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0) return std::unexpected(file_failure("cannot create", temp, errno));
-  for (std::size_t written = 0; written < text.size();) {
-    const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(file_failure("cannot write", temp, errno));
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  if (auto written = write_all(file.get(), text.data(), text.size()); !written)
+    return std::unexpected(file_failure("cannot write", temp, written.error()));
   if (::fsync(file.get()) != 0) return std::unexpected(file_failure("cannot sync", temp, errno));
   if (file.close() != 0) return std::unexpected(file_failure("cannot write", temp, errno));
   if (::rename(temp.c_str(), target.c_str()) != 0)
