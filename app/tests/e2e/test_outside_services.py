@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import pathlib
+import signal
 import stat
 import subprocess
 import sys
@@ -144,6 +145,29 @@ def programs_on(binary, data):
         if str(data).encode() in args:
             found[int(entry.name)] = args
     return found
+
+
+def exe_of(pid):
+    with contextlib.suppress(OSError):
+        return os.readlink(f"/proc/{pid}/exe")
+
+
+def hold_once_it_started(parent, binary, seconds):
+    """Stops `parent` for `seconds` as soon as a child of it runs `binary`, then lets it go on."""
+    children = pathlib.Path(f"/proc/{parent}/task/{parent}/children")
+    end = time.monotonic() + e2e.WAIT_SECONDS
+    while time.monotonic() < end:
+        try:
+            kids = children.read_text().split()
+        except OSError:
+            return
+        if any(exe_of(kid) == binary for kid in kids):
+            os.kill(parent, signal.SIGSTOP)
+            try:
+                time.sleep(seconds)
+            finally:
+                os.kill(parent, signal.SIGCONT)
+            return
 
 
 def environment(pid):
@@ -444,6 +468,11 @@ class Restart(PeerTest):
         self.assertEqual(len(before), 1, before)
         [(old, args)] = before.items()
         env = environment(old)
+        # The old program slow to end, as on a loaded machine: held still for a while once it has
+        # started the new one. Until it ends it holds its ports (the inspector's among them), so a
+        # new program that did not wait for it would never be reached.
+        held = threading.Thread(target=hold_once_it_started, args=(old, program.binary, 2.0), daemon=True)
+        held.start()
         # Asked for a moment after the script has answered: asked at once, the program could end
         # before WebDriver had the script's answer, and the driver's call then fails.
         program.driver.execute_script("setTimeout(() => window.webkit.messageHandlers.corvanto.postMessage("
