@@ -168,6 +168,8 @@ def hold_once_it_started(parent, binary, seconds):
             finally:
                 os.kill(parent, signal.SIGCONT)
             return
+        # The old program takes a tenth of a second or more from starting the new one to its end.
+        time.sleep(0.001)
 
 
 def environment(pid):
