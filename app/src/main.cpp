@@ -118,6 +118,7 @@ int print_stats(const fs::path& data_dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::wait_for_relauncher();
   if (auto plan = app::plan_reexec(app::read_env, [](const std::string& p) { return fs::exists(p); }))
     app::reexec(*plan, argv);
 

@@ -61,12 +61,27 @@ std::string program_to_start() {
   return ec ? std::string() : self.string();
 }
 
+void wait_for_relauncher() {
+  const auto marker = read_env(kRelaunchedBy);
+  ::unsetenv(kRelaunchedBy);
+  if (!marker) return;
+  char* end = nullptr;
+  const long relauncher = std::strtol(marker->c_str(), &end, 10);
+  if (end == marker->c_str() || *end != '\0' || relauncher <= 1) return;
+  // This process is its starter's child until that one has ended and let go of its files and
+  // sockets (the kernel closes them before it hands the child on). A starter that never ends is
+  // not waited for past the bound.
+  for (int waited_ms = 0; ::getppid() == static_cast<pid_t>(relauncher) && waited_ms < 30'000; waited_ms += 10)
+    ::usleep(10'000);
+}
+
 std::vector<std::string> child_environment() {
   const bool reexecuted = read_env("__CORVANTO_REEXEC").has_value();
   std::vector<std::string> out;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view e(*entry);
     if (e.starts_with("__CORVANTO_REEXEC=")) continue;
+    if (e.starts_with(std::string(kRelaunchedBy) + "=")) continue;
     if (reexecuted && e.starts_with("LD_PRELOAD=")) {
       std::string_view value = e.substr(11);
       for (const char* library : kWaylandLibraries) {

@@ -36,6 +36,14 @@ std::string restart_program(char** argv);
 // process, and an update replaces the image file), else this executable.
 std::string program_to_start();
 
+// The variable a relaunch hands its new process: the pid of the process that started it.
+inline constexpr const char* kRelaunchedBy = "__CORVANTO_RELAUNCHED_BY";
+
+// In a process a relaunch started, waits (a while at most) for the process that started it to
+// end, so that what that one still holds as it exits (the ports it listens on, a serial port's
+// lock) is free before this one asks for it. Does nothing in a process started otherwise.
+void wait_for_relauncher();
+
 // This process's environment as a started program must get it: without the marker and the preload
 // of this process's own re-execution, which would keep the new process from making its own.
 std::vector<std::string> child_environment();

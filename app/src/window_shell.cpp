@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -1366,6 +1367,10 @@ int run_shell(const ShellOptions& options) {
     pid_t child = 0;
     const std::string program = program_to_start();
     auto environment = child_environment();
+    // The new process waits for this one to end before it starts: this one still listens on its
+    // ports and holds its locks until it has exited, and on a loaded machine that can be after the
+    // new one asked for them (its remote inspector's port then stays taken, say).
+    environment.push_back(fmt::format("{}={}", kRelaunchedBy, ::getpid()));
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -225,6 +225,12 @@ def descendants(root):
     return found
 
 
+# What WebKitWebDriver says of an element a script returned that left the page before the
+# answer was handed over (not of an element passed in, which it calls stale by its identifier).
+RESULT_WENT_STALE = "Stale element found when trying to create the node handle"
+# How often a search whose results went stale is asked again: each redraw is over in a frame.
+SEARCHES = 5
+
 # Finds the visible elements with a role and an accessible name, as assistive technology reads
 # them: the explicit role or the element's own, and the name from aria-labelledby, aria-label, a
 # <label>, alt, the text content for the roles named by their content, else the title. Elements under an inert or hidden subtree are not found.
@@ -674,7 +680,31 @@ class Program:
         return wait_until(lambda: self.driver.find_element("css selector", selector), seconds, selector)
 
     def find_all(self, role, name=None, within=None):
-        return self.driver.execute_script(FIND_SCRIPT, role, name, within)
+        """The visible elements with this role (and name), searched afresh. The driver hands the
+        page's answer over a moment after the search, and a page that drew the elements again in
+        that moment leaves none to hand over ("stale" of elements the caller never held): the
+        search is asked again. An element passed as `within` that has gone stale is the caller's
+        to find again, and is still raised."""
+        for _ in range(SEARCHES):
+            try:
+                return self.driver.execute_script(FIND_SCRIPT, role, name, within)
+            except StaleElementReferenceException as stale:
+                if RESULT_WENT_STALE not in (stale.msg or ""):
+                    raise
+                last = stale
+        raise last
+
+    def click_where(self, role, chosen, within=None, what=None):
+        """Clicks the first visible element of the role that `chosen(element)` picks, found afresh
+        for each try: while the page draws the choices (again) the one sought may not be there
+        yet, or what was found goes stale before it is read or clicked."""
+        def clicked():
+            found = next((e for e in self.find_all(role, None, within) if chosen(e)), None)
+            if found is None:
+                return False
+            self._click(found)
+            return True
+        wait_until(clicked, what=what or f"the {role} sought to take a click")
 
     def find(self, role, name, within=None, seconds=WAIT_SECONDS):
         """The one visible control with this role and accessible name, waited for."""

@@ -163,7 +163,7 @@ class TwoVenues(e2e.OwnerTest):
         b.submit("order.assign_customer", {"orderId": order, "customerId": leo}, self.bea, b_device)
         b.click("button", "Rewards · 45")
         rewards = b.find("dialog", "Apply a reward")
-        next(c for c in b.find_all("button", None, rewards) if "Forty off" in c.text).click()
+        b.click_where("button", lambda c: "Forty off" in c.text, rewards, "the reward Forty off")
         reserved = e2e.wait_until(lambda: b.query(
             "SELECT json_extract(payload, '$.holdId'), json_extract(payload, '$.backofficeHold') FROM order_events "
             "WHERE type = 'loyalty.reserved' AND order_id = ?", order), what="the reward on the order")

@@ -196,7 +196,8 @@ class FirstHour(e2e.ProgramTest):
         self.tap("button", "Soup")
         self.tap("button", "Sirloin steak")
         dialog = program.find("dialog", "Sirloin steak")
-        self.tap_element(next(b for b in program.find_all("button", None, dialog) if b.text.startswith("Rare")))
+        self.tap_element(e2e.wait_until(lambda: next((b for b in program.find_all("button", None, dialog) if b.text.startswith("Rare")), None),
+                                        what="the choice Rare"))
         self.tap("button", "Add", dialog)
         e2e.wait_until(lambda: not program.find_all("dialog", "Sirloin steak"), what="the steak added")
         self.tap("button", "Send 2 to kitchen")

@@ -174,10 +174,12 @@ class GuestsTill(e2e.OwnerTest):
             program.click("button", f"Rewards · {available}")
             rewards = program.find("dialog", "Apply a reward")
             self.assert_fits(size)
-            dear = next(b for b in program.find_all("button", None, rewards) if "Big treat" in b.text)
-            self.assertFalse(dear.is_enabled(), "a reward dearer than the balance")
+            # The rewards are read as the dialog opens: each is sought until it is drawn.
+            dear = e2e.wait_until(lambda: [b.is_enabled() for b in program.find_all("button", None, rewards) if "Big treat" in b.text],
+                                  what="the reward Big treat")
+            self.assertEqual(dear, [False], "a reward dearer than the balance")
             before = self.total(order)
-            next(b for b in program.find_all("button", None, rewards) if "Three off" in b.text).click()
+            program.click_where("button", lambda b: "Three off" in b.text, rewards, "the reward Three off")
             e2e.wait_until(lambda: self.total(order) == before - 300, what="the reward on the total")
             program.find("button", f"Rewards · {available - 50}")
 

@@ -15,7 +15,7 @@ from unittest import mock
 
 import program as e2e
 import program_harness
-from selenium.common.exceptions import NoSuchWindowException
+from selenium.common.exceptions import NoSuchWindowException, StaleElementReferenceException
 
 
 class DrivenProgram(e2e.ProgramTest):
@@ -30,6 +30,31 @@ class DrivenProgram(e2e.ProgramTest):
         heading = self.program.find("heading", "Who is working?")
         self.assertEqual(heading.tag_name, "h1")
         self.assertEqual(self.program.find_all("heading", "Nobody is working"), [])
+
+    def test_a_search_is_asked_again_when_its_results_leave_the_page_before_they_are_handed_over(self):
+        program = self.program
+        # Two probe buttons of one name; one leaves the page as soon as a search has looked at it,
+        # in the moment between the search and the driver handing its answer over, as a button
+        # does that the page draws again right then.
+        program.driver.execute_script("""
+            const box = document.createElement('div');
+            box.id = 'harness-probe';
+            for (const id of ['leaving', 'staying']) {
+              const button = document.createElement('button');
+              button.id = id;
+              button.textContent = 'Harness probe';
+              box.append(button);
+            }
+            const leaving = box.firstChild;
+            leaving.getClientRects = () => { queueMicrotask(() => leaving.remove()); return Element.prototype.getClientRects.call(leaving); };
+            document.body.append(box);""")
+        box = program.driver.find_element("id", "harness-probe")
+        self.addCleanup(program.driver.execute_script, "document.getElementById('harness-probe')?.remove()")
+        self.assertEqual([b.get_attribute("id") for b in program.find_all("button", "Harness probe")], ["staying"])
+        # An element held past a redraw is the caller's to find again.
+        program.driver.execute_script("arguments[0].remove()", box)
+        with self.assertRaises(StaleElementReferenceException):
+            program.find_all("button", None, box)
 
     def test_windows_are_switched_by_label(self):
         created = self.program.call("plugin:webview|create_webview_window", {"options": {

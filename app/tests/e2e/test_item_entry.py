@@ -145,9 +145,11 @@ class ItemEntry(e2e.OwnerTest):
         order = self.new_order("dine_in")
         self.tap("Burger")
         dialog = program.find("dialog", "Burger")
-        cheese = next(b for b in program.find_all("button", None, dialog) if b.text.startswith("Cheese"))
-        self.assertIn("1.50", cheese.text)
-        cheese.click()
+        # Read and clicked as the dialog has it then: a choice drawn again meanwhile is found again.
+        cheese = e2e.wait_until(lambda: next((b.text for b in program.find_all("button", None, dialog) if b.text.startswith("Cheese")), None),
+                                what="the Cheese choice")
+        self.assertIn("1.50", cheese)
+        program.click_where("button", lambda b: b.text.startswith("Cheese"), dialog, "Cheese")
         e2e.wait_until(lambda: "Item total" in dialog.text and "9.50" in dialog.text, what="the item total")
         program.click("button", "Add", dialog)
         e2e.wait_until(lambda: self.lines(order, "burger"), what="the burger line")

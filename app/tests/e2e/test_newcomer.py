@@ -233,7 +233,7 @@ class Newcomer(e2e.ProgramTest):
         program.click("button", "Soup")
         program.click("button", "Burger")
         dialog = program.find("dialog", "Burger")
-        next(b for b in program.find_all("button", None, dialog) if b.text.startswith("Cheese")).click()
+        program.click_where("button", lambda b: b.text.startswith("Cheese"), dialog, "Cheese")
         program.click("button", "Add", dialog)
         e2e.wait_until(lambda: not program.find_all("dialog", "Burger"), what="the burger added")
         program.click("button", "Cola")

@@ -8,6 +8,7 @@ against the same peers: its routing fetch, the bridge WebSocket (at a WebSocket 
 the picture fetch into the image cache."""
 import base64
 import contextlib
+import ctypes
 import hashlib
 import json
 import os
@@ -144,6 +145,33 @@ def programs_on(binary, data):
         if str(data).encode() in args:
             found[int(entry.name)] = args
     return found
+
+
+# The old program held at its end (ptrace's exit stop: its files and sockets still open), as a
+# loaded machine's slow exit holds it.
+LIBC = ctypes.CDLL(None, use_errno=True)
+LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+PTRACE_CONT, PTRACE_DETACH, PTRACE_SEIZE, PTRACE_O_TRACEEXIT, PTRACE_EVENT_EXIT = 7, 17, 0x4206, 0x40, 6
+WAIT_ALL = 0x40000000  # __WALL
+
+
+def hold_at_its_end(pid, seconds, held):
+    """Stops `pid` as it ends, before it lets go of anything, for `seconds`; the time it was
+    stopped goes into `held`. The tracing ends with the thread that began it."""
+    if LIBC.ptrace(PTRACE_SEIZE, pid, None, PTRACE_O_TRACEEXIT) != 0:
+        held.append(f"not traced: {os.strerror(ctypes.get_errno())}")
+        return
+    while True:
+        _, status = os.waitpid(pid, WAIT_ALL)
+        if not os.WIFSTOPPED(status):
+            return
+        if status >> 16 == PTRACE_EVENT_EXIT:
+            held.append(time.monotonic())
+            time.sleep(seconds)
+            LIBC.ptrace(PTRACE_DETACH, pid, None, None)
+            return
+        # A signal on its way to the program goes on to it; any other stop just goes on.
+        LIBC.ptrace(PTRACE_CONT, pid, None, os.WSTOPSIG(status) if status >> 16 == 0 else 0)
 
 
 def environment(pid):
@@ -444,12 +472,19 @@ class Restart(PeerTest):
         self.assertEqual(len(before), 1, before)
         [(old, args)] = before.items()
         env = environment(old)
+        # The old program slow to end, as on a loaded machine: held at its end for a while, after
+        # it has started the new one. Until it ends it holds its ports (the inspector's among
+        # them), so a new program that did not wait for it would never be reached.
+        held = []
+        threading.Thread(target=hold_at_its_end, args=(old, 2.0, held), daemon=True).start()
         # Asked for a moment after the script has answered: asked at once, the program could end
         # before WebDriver had the script's answer, and the driver's call then fails.
         program.driver.execute_script("setTimeout(() => window.webkit.messageHandlers.corvanto.postMessage("
                                       "{ cmd: 'plugin:process|restart', payload: {} }), 50); return true")
         now = e2e.wait_until(lambda: (lambda found: found if found and old not in found else None)(
             programs_on(program.binary, program.data)), e2e.START_SECONDS, "a new program")
+        self.assertEqual(len(held), 1, held)
+        self.assertIsInstance(held[0], float, held)
         time.sleep(1)
         now = programs_on(program.binary, program.data)
         self.assertEqual(list(now.values()), [args])

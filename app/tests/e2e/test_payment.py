@@ -138,7 +138,7 @@ class Payment(e2e.OwnerTest):
         e2e.wait_until(lambda: len(self.lines(order)) == 1, what="the soup line")
         program.click("button", "Burger")
         dialog = program.find("dialog", "Burger")
-        next(b for b in program.find_all("button", None, dialog) if b.text.startswith("Cheese")).click()
+        program.click_where("button", lambda b: b.text.startswith("Cheese"), dialog, "Cheese")
         program.click("button", "Add", dialog)
         e2e.wait_until(lambda: len(self.lines(order)) == 2, what="the burger line")
         program.click("button", "Send 2 to kitchen")

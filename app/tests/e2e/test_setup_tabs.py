@@ -321,7 +321,8 @@ class SetupTabs(e2e.OwnerTest):
         self.assertEqual((seventh()["x"], seventh()["w"]), (50, 15))
 
         program.click("button", "+ Wall")
-        panel = next(g for g in program.find_all("group") if (g.get_attribute("aria-label") or "").startswith("Selected: d-"))
+        panel = e2e.wait_until(lambda: next((g for g in program.find_all("group") if (g.get_attribute("aria-label") or "").startswith("Selected: d-")), None),
+                               what="the new wall's panel")
         program.find("textbox", "Text", panel).send_keys("Window")
         self.check_sizes("Floor drawing")
         self.save()
@@ -606,7 +607,7 @@ class SetupTabs(e2e.OwnerTest):
             return next((r for r in program.command("get_roles") if r["role"] == name), None)
 
         def category(dialog, name):
-            next(tab for tab in program.find_all("tab", None, dialog) if tab.text.startswith(name)).click()
+            program.click_where("tab", lambda tab: tab.text.startswith(name), dialog, f"the tab {name!r}")
 
         self.open_page("Staff")
         program.click("button", "Add role")

@@ -78,8 +78,16 @@ class VatCheck(TillSale):
         return " ".join(self.program.driver.execute_script("return arguments[0].labels[0].innerText", radio).split())
 
     def ground(self, dialog, label):
-        radio = next(r for r in self.program.find_all("radio", None, dialog) if r.get_attribute("name") == "vat-basis" and self.label(r).startswith(label))
-        radio.click()
+        """Chooses the ground whose card begins with `label`. The dialog draws the grounds of no
+        country first and the venue's once it has read the venue's settings, so the card is sought
+        afresh until it is offered and taken."""
+        program = self.program
+
+        def this_one(radio):
+            return radio.get_attribute("name") == "vat-basis" and self.label(radio).startswith(label)
+        program.click_where("radio", this_one, dialog, f"the ground {label!r}")
+        e2e.wait_until(lambda: [r for r in program.find_all("radio", None, dialog) if r.is_selected() and this_one(r)],
+                       what=f"the ground {label!r} chosen")
 
     def candidates(self, dialog):
         return [r for r in self.program.find_all("radio", None, dialog) if r.get_attribute("name") == "vat-candidate"]
