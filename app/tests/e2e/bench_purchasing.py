@@ -21,8 +21,9 @@ each is made through the real commands, the rest are copies of their stored docu
 ids, written with the program stopped. Each figure is the median of SAMPLES samples.
 With --trace, one more opening prints the bridge's calls (asked and answered), when the order list
 and the chosen order's lines were in the document, and the frame after, in ms from the push.
-Usage: python3 bench_purchasing.py PROGRAM ARTIFACT_DIR [--trace] [SAMPLES [SUPPLIERS [ORDERS [RECEIPTS [UNITS]]]]]"""
+Usage: python3 bench_purchasing.py PROGRAM ARTIFACT_DIR [--trace] [--display WxHxD] [SAMPLES [SUPPLIERS [ORDERS [RECEIPTS [UNITS]]]]]"""
 import contextlib
+import functools
 import hashlib
 import json
 import sqlite3
@@ -207,6 +208,11 @@ def main():
     trace = "--trace" in sys.argv
     if trace:
         sys.argv.remove("--trace")
+    # Another screen than the harness's 1440x900: at 1024x768 the rows wrap to two lines.
+    if "--display" in sys.argv:
+        at = sys.argv.index("--display")
+        e2e.Program = functools.partial(e2e.Program, display=sys.argv[at + 1])
+        del sys.argv[at:at + 2]
     sizes = [int(a) for a in sys.argv[4:8]]
     e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "pageMs", "bareMs", SAMPLES, yardstick=False)
 
