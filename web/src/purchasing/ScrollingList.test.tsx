@@ -39,8 +39,14 @@ describe('ScrollingList', () => {
     expect(first.placed[1]).toBe('translateY(76px)');
     const second = await drawn('again');
     expect(second).toEqual({ moved: 0, placed: first.placed });
-    // Another list keeps its own: it guesses again.
+    // Another list keeps its own, and another font scale wraps otherwise: each guesses again.
     expect((await drawn('another')).moved).toBeGreaterThan(0);
+    document.documentElement.style.setProperty('--font-scale', '20px');
+    try {
+      expect((await drawn('again')).moved).toBeGreaterThan(0);
+    } finally {
+      document.documentElement.style.removeProperty('--font-scale');
+    }
   });
 
   it.each([

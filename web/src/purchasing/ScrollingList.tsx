@@ -4,8 +4,6 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { type ReactNode, useEffect, useRef } from 'react';
 
-import { rootRem } from '../ui/rem';
-
 const GAP = 8;
 // Rows drawn beyond the box's edges, ready before a scroll brings them in. Until the box is first
 // scrolled a couple will do: the first draw, which the page's first paint waits for, is then the
@@ -21,7 +19,9 @@ const BOX_SHARE = 0.4;
 // before its first paint. Drawn again at the height it will measure, it is drawn once.
 const measured = new Map<string, number>();
 
-const sizedKey = (className: string) => `${className} ${window.innerWidth}x${window.innerHeight} ${rootRem()}`;
+// The font scale as the device set it on the root (a read of its own style, not a computed one,
+// which would have the web view work out the page's style in the middle of a render).
+const sizedKey = (className: string) => `${className} ${window.innerWidth}x${window.innerHeight} ${document.documentElement.style.getPropertyValue('--font-scale')}`;
 
 /** The height most of `sizes` share (the first such, on a tie). */
 export function typicalSize(sizes: readonly number[]): number | null {
@@ -47,10 +47,7 @@ export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, 
 }) {
   const box = useRef<HTMLDivElement>(null);
   const scrolled = useRef(false);
-  // Worked out once a mount: the font scale is a style read.
-  const sized = useRef<string | null>(null);
-  sized.current ??= sizedKey(className);
-  const guess = measured.get(sized.current) ?? estimate;
+  const guess = measured.get(sizedKey(className)) ?? estimate;
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => box.current,
@@ -69,7 +66,6 @@ export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, 
   });
   const items = virtualizer.getVirtualItems();
   const typical = typicalSize(items.map((v) => v.size));
-  // Kept under the size it was measured at, which a resize since the mount has changed.
   useEffect(() => {
     if (typical !== null) measured.set(sizedKey(className), typical);
   }, [typical, className]);
