@@ -4,19 +4,32 @@ it prints figures).
 
   - pageMs: from pushing "/purchasing" to the order list painted, the first order chosen and its
     lines painted;
+  - listMs: from the push to the frame that paints the lists (the animation frame that first sees
+    them in the document: its painting is the lists' first paint), the page's first draw alone;
+  - drawnMs: from the push to the frame that paints the chosen order's lines, timed as listMs is
+    (its start, the lines being in the document before it paints): the order is chosen in that
+    frame's animation callback, so where the page draws the lines before the frame paints, this
+    is listMs and the page's work on the click, without the next frame pageMs waits for;
   - bareMs: the page's two big reads alone, `purchasing_book` and `inventory_stock`, from the
     same page.
 Against the yardstick (bare + a bare page's answer-to-frame, `pageFrameMs`): framedRatio, and
 clickFramedRatio, whose yardstick also holds one frame period (`framePeriodMs`, the page's own
 frames apart): the order is chosen in the frame that shows the list, so its lines are a frame of
-their own after it, in any page.
+their own after it, in any page; listFramedRatio and drawnFramedRatio, listMs and drawnMs
+against the same yardstick as framedRatio (bare + frame: each is timed to the start of the frame
+that paints, as a bare page's answer to frame is).
+The same-DOM bare page (`sameDomFrameMs`): the page as its first draw left it, put in place of the
+page's loading state (its title alone) by a bare web view on each answer, with no script of ours;
+sameDomRatio is listMs against the bare reads plus that: what the screen spends over the web view's
+own work on the same document.
 The book is SUPPLIERS suppliers, ORDERS issued orders of five lines and RECEIPTS deliveries; one of
 each is made through the real commands, the rest are copies of their stored documents under new
 ids, written with the program stopped. Each figure is the median of SAMPLES samples.
 With --trace, one more opening prints the bridge's calls (asked and answered), when the order list
 and the chosen order's lines were in the document, and the frame after, in ms from the push.
-Usage: python3 bench_purchasing.py PROGRAM ARTIFACT_DIR [--trace] [SAMPLES [SUPPLIERS [ORDERS [RECEIPTS [UNITS]]]]]"""
+Usage: python3 bench_purchasing.py PROGRAM ARTIFACT_DIR [--trace] [--display WxHxD] [SAMPLES [SUPPLIERS [ORDERS [RECEIPTS [UNITS]]]]]"""
 import contextlib
+import functools
 import hashlib
 import json
 import sqlite3
@@ -53,12 +66,22 @@ history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
   history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
-  let clicked = false;
+  let listed = null;
+  let drawn = null;
+  const lines = () => document.querySelector('.purchasing-detail tbody tr');
   const check = () => {
-    if (performance.now() - start > 120000) return done(-1);
+    if (performance.now() - start > 120000) return done([-1, -1, -1]);
     const first = document.querySelector('.purchasing-orders button');
-    if (first && !clicked) { first.click(); clicked = true; }
-    if (clicked && document.querySelector('.purchasing-detail tbody tr')) return done(performance.now() - begin);
+    if (first && listed === null) {
+      listed = performance.now() - begin;
+      first.click();
+      // After the page's own work on the click, still before this frame paints.
+      queueMicrotask(() => { if (lines()) drawn = performance.now() - begin; });
+    }
+    if (listed !== null && lines()) {
+      drawn ??= performance.now() - begin;
+      return done([performance.now() - begin, listed, drawn]);
+    }
     requestAnimationFrame(check);
   };
   check();
@@ -134,6 +157,16 @@ def copies(program, suppliers, orders, receipts):
     program.attach()
 
 
+def first_draw(program):
+    """The page as it stands in its loading state (its title alone) and after its first draw."""
+    program.driver.execute_script("history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));")
+    program.driver.execute_script("history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));")
+    e2e.wait_until(lambda: program.driver.find_elements("css selector", ".purchasing-orders button"), what="the order list")
+    drawn = e2e.page_snapshot(program, "main.stock-page")
+    title = program.driver.execute_script("return document.querySelector('main.stock-page h1').outerHTML")
+    return {**drawn, "inside": title}, drawn
+
+
 def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS, units=UNITS, trace=False):
     program.wait_booted()
     ana = program.seed_venue("Ana", PROOF, [["inventory.enabled", "true"], ["purchasing.enabled", "true"], ["venue.currency", "GEL"], ["venue.currencyDigits", "2"]], {"brands": []})
@@ -161,23 +194,31 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
     program.tap_sign_in("Ana", PIN)
     # The first sample opens its page at once: the sign-in must have taken.
     e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-    page, bare = [], []
+    page, lists, lines, bare = [], [], [], []
     reads = [["purchasing_book", {}], ["inventory_stock", {}]]
     for _ in range(samples):
-        page.append(program.driver.execute_async_script(OPEN))
+        opened, listed, drawn = program.driver.execute_async_script(OPEN)
+        page.append(opened)
+        lists.append(listed)
+        lines.append(drawn)
         bare.append(program.driver.execute_async_script(e2e.BARE_READS, reads))
     if trace:
         print(json.dumps(program.driver.execute_async_script(TRACE)), flush=True)
-    if min(page + bare) < 0:
+    if min(page + lists + lines + bare) < 0:
         raise AssertionError(f"a sample failed: {page} {bare}")
     period = program.driver.execute_async_script(e2e.FRAME_PERIOD)
     book = program.command("purchasing_book")
-    figures = {"pageMs": statistics.median(page), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
+    figures = {"pageMs": statistics.median(page), "listMs": statistics.median(lists), "drawnMs": statistics.median(lines), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
                "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}
     frame = e2e.bare_frame_ms(program, samples)
     figures.update(e2e.framed(figures["pageMs"], figures["bareMs"], frame))
     figures["framePeriodMs"] = round(period, 2)
     figures["clickFramedRatio"] = e2e.framed(figures["pageMs"], figures["bareMs"], frame + period)["framedRatio"]
+    figures["listFramedRatio"] = e2e.framed(figures["listMs"], figures["bareMs"], frame)["framedRatio"]
+    figures["drawnFramedRatio"] = e2e.framed(figures["drawnMs"], figures["bareMs"], frame)["framedRatio"]
+    same = e2e.bare_frame_ms(program, samples, e2e.change_page(*first_draw(program), "main.stock-page"))
+    figures["sameDomFrameMs"] = same
+    figures["sameDomRatio"] = e2e.framed(figures["listMs"], figures["bareMs"], same)["framedRatio"]
     return figures
 
 
@@ -185,6 +226,11 @@ def main():
     trace = "--trace" in sys.argv
     if trace:
         sys.argv.remove("--trace")
+    # Another screen than the harness's 1440x900: at 1024x768 the rows wrap to two lines.
+    if "--display" in sys.argv:
+        at = sys.argv.index("--display")
+        e2e.Program = functools.partial(e2e.Program, display=sys.argv[at + 1])
+        del sys.argv[at:at + 2]
     sizes = [int(a) for a in sys.argv[4:8]]
     e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "pageMs", "bareMs", SAMPLES, yardstick=False)
 

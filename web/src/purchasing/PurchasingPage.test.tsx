@@ -280,6 +280,21 @@ describe('a large book', () => {
     expect(drawn()).toEqual(Array.from({ length: 11 + 16 }, (_, n) => 43 + n));
   });
 
+  // The lists' first draw is measured and placed in the render that brings them, and the page
+  // renders again as the stock units come in: neither works out a drawn row a second time.
+  it('the first draw works out each drawn row once', async () => {
+    const suppliers = Array.from({ length: 30 }, (_, n) => supplier({ id: `s-${n}`, name: `Mill ${n}` }));
+    const orders = Array.from({ length: 30 }, (_, n) => order({ id: `po-${n}`, reference: `PO-${n}` }));
+    worked.length = 0;
+    await open({ book: { suppliers, orders }, units: [unit({ id: 'u1', name: 'Flour' })] });
+    await settleUntil(() => button('PO-0 · Draft · Mill & Co') !== undefined && !button('New purchase order')!.disabled, 'the list and the units');
+    const count = (key: string) => worked.filter((k) => k === `corvanto.purchasing.${key}`).length;
+    expect({ rows: count('order_row'), suppliers: count('archive') }).toEqual({
+      rows: document.querySelectorAll('.purchasing-orders button').length,
+      suppliers: document.querySelectorAll('.purchasing-scroller__row .stock-line').length,
+    });
+  });
+
   it('choosing an order draws again only the rows whose choice changed', async () => {
     const orders = Array.from({ length: 30 }, (_, n) => order({ id: `po-${n}`, reference: `PO-${n}` }));
     await open({ book: { suppliers: [supplier(), supplier({ id: 's2', name: 'Dairy' })], orders } });

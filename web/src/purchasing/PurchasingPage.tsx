@@ -157,7 +157,9 @@ const OrderRow = memo(function OrderRow({ order: o, chosen, onChoose }: { order:
   );
 });
 
-function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supplier; editable: boolean; submit: Submit; onEdit: (supplier: Supplier) => void }) {
+// Memoised as the order rows are: the list's render after its box is first measured, and the
+// page's as the stock units come in, leave a drawn row as it is.
+const SupplierRow = memo(function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supplier; editable: boolean; submit: Submit; onEdit: (supplier: Supplier) => void }) {
   const { t } = useT();
   return (
     <div className="stock-line">
@@ -172,7 +174,7 @@ function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supp
       ) : null}
     </div>
   );
-}
+});
 
 function OrderDetail({ order: o, receipts, managed, mailable, rights, drafting, submit, setOpen }: {
   order: PurchaseOrder; receipts: readonly PurchaseReceiptView[]; managed: boolean; mailable: boolean; rights: Rights;

@@ -2,7 +2,7 @@
 // of orders drawn whole cost the page a quarter of a second before its first paint. Rows are
 // placed by the measured heights above them, so a row drawn later lands where it belongs.
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { type ReactNode, useRef } from 'react';
+import { type ReactNode, useEffect, useRef } from 'react';
 
 const GAP = 8;
 // Rows drawn beyond the box's edges, ready before a scroll brings them in. Until the box is first
@@ -12,6 +12,28 @@ const FIRST_OVERSCAN = 2;
 const SCROLLING_OVERSCAN = 8;
 /** The share of the window a box grows to: `.purchasing-scroller`'s max-height. */
 const BOX_SHARE = 0.4;
+
+// The height most of a list's rows measured when last drawn, by the list, the window's size and
+// the font scale: a row's text wraps by its box's width, so at 1024 px an order row is 68 px, not
+// the one line's 48, and a first draw at the guess was measured, moved and drawn a second time
+// before its first paint. Drawn again at the height it will measure, it is drawn once.
+const measured = new Map<string, number>();
+
+// The font scale as the device set it on the root (a read of its own style, not a computed one,
+// which would have the web view work out the page's style in the middle of a render).
+const sizedKey = (className: string) => `${className} ${window.innerWidth}x${window.innerHeight} ${document.documentElement.style.getPropertyValue('--font-scale')}`;
+
+/** The height most of `sizes` share (the first such, on a tie). */
+export function typicalSize(sizes: readonly number[]): number | null {
+  const counts = new Map<number, number>();
+  let best: number | null = null;
+  for (const size of sizes) {
+    const n = (counts.get(size) ?? 0) + 1;
+    counts.set(size, n);
+    if (best === null || n > counts.get(best)!) best = size;
+  }
+  return best;
+}
 
 export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, className }: {
   rows: readonly T[];
@@ -25,10 +47,11 @@ export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, 
 }) {
   const box = useRef<HTMLDivElement>(null);
   const scrolled = useRef(false);
+  const guess = measured.get(sizedKey(className)) ?? estimate;
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => box.current,
-    estimateSize: () => estimate,
+    estimateSize: () => guess,
     getItemKey: (i) => rowKey(rows[i]!),
     gap: GAP,
     overscan: scrolled.current ? SCROLLING_OVERSCAN : FIRST_OVERSCAN,
@@ -41,10 +64,15 @@ export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, 
     // takes away in a second render.
     initialRect: { width: 0, height: Math.ceil(window.innerHeight * BOX_SHARE) },
   });
+  const items = virtualizer.getVirtualItems();
+  const typical = typicalSize(items.map((v) => v.size));
+  useEffect(() => {
+    if (typical !== null) measured.set(sizedKey(className), typical);
+  }, [typical, className]);
   return (
     <div ref={box} className="purchasing-scroller">
       <ul className={`${className} purchasing-scroller__list`} style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((v) => (
+        {items.map((v) => (
           <li key={v.key} data-index={v.index} ref={virtualizer.measureElement} className="purchasing-scroller__row" aria-label={rowLabel?.(rows[v.index]!)} style={{ transform: `translateY(${v.start}px)` }}>
             {renderRow(rows[v.index]!)}
           </li>
