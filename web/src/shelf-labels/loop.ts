@@ -245,7 +245,8 @@ export function standingList(loop: LoopState, at: string): ShelfLabelStanding {
   const labels: ShelfLabelStandingRow[] = [];
   let problemOf: string | undefined;
   let problem: Problem | undefined;
-  for (const rec of Object.values(loop.labels)) {
+  for (const key in loop.labels) {
+    const rec = loop.labels[key]!;
     if (rec.standing === undefined) continue;
     const { connectionId, code } = rec;
     if (connectionId !== problemOf) problem = loop.problems[(problemOf = connectionId)];
@@ -260,6 +261,21 @@ function untrack(rec: LabelRecord): void {
   delete rec.deliveredKey;
   delete rec.pending;
   delete rec.lastFailure;
+}
+
+/** The records of each connection by code; a connection gone leaves its labels no standing. */
+function byConnectionOf(loop: LoopState, connections: Connection[]): Map<string, Map<string, LabelRecord>> {
+  const byConnection = new Map<string, Map<string, LabelRecord>>(connections.map((c) => [c.id, new Map()]));
+  for (const key in loop.labels) {
+    const rec = loop.labels[key]!;
+    const own = byConnection.get(rec.connectionId);
+    if (own) own.set(rec.code, rec);
+    else if (rec.standing !== undefined) {
+      delete rec.standing;
+      delete rec.standingDetail;
+    }
+  }
+  return byConnection;
 }
 
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
@@ -286,15 +302,7 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         deps.designs(),
       ]);
       // One walk of the records: each connection's by code, and no standing left to a connection gone.
-      const byConnection = new Map<string, Map<string, LabelRecord>>(connections.map((c) => [c.id, new Map()]));
-      for (const rec of Object.values(loop.labels)) {
-        const own = byConnection.get(rec.connectionId);
-        if (own) own.set(rec.code, rec);
-        else if (rec.standing !== undefined) {
-          delete rec.standing;
-          delete rec.standingDetail;
-        }
-      }
+      const byConnection = byConnectionOf(loop, connections);
       for (const connection of connections)
         await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindings.filter((b) => b.connectionId === connection.id), faces, style, designs);
       for (const id of Object.keys(loop.problems)) if (!byConnection.has(id)) delete loop.problems[id];
@@ -406,6 +414,115 @@ function notePrice(rec: LabelRecord, priceMinor: number, brand: string, itemId: 
   }
 }
 
+/** Each bound label's record, made where it has none; answers those due to be described, by code in capitals. */
+function recordsOf(loop: LoopState, id: string, records: Map<string, LabelRecord>, bindings: ShelfLabelBinding[], models: Record<string, LabelModel>, asked: number): Map<string, LabelRecord> {
+  const chosen = new Map<string, LabelRecord>();
+  for (const { code } of bindings) {
+    let rec = records.get(code);
+    if (!rec) {
+      rec = { connectionId: id, code };
+      records.set(code, rec);
+      loop.labels[labelKey(id, code)] = rec;
+    }
+    if (!describeDue(rec, rec.modelId === undefined ? undefined : models[rec.modelId], asked)) continue;
+    const upper = code.toUpperCase();
+    if (chosen.has(upper)) continue;
+    chosen.set(upper, rec);
+    rec.asked = asked;
+  }
+  return chosen;
+}
+
+// The walks of every label of a connection, each a function of its own (kept compiled from pass to pass).
+function dueOf(wanted: Map<string, Wanted>, now: number): Wanted[] {
+  const due: Wanted[] = [];
+  for (const w of wanted.values()) {
+    w.rec.tracked = true;
+    if (standingOf(w.rec, w.contentKey, now) === 'due') due.push(w);
+  }
+  return due;
+}
+
+function toFreeOf(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>): LabelRecord[] {
+  const toFree: LabelRecord[] = [];
+  for (const [code, rec] of records) if (rec.tracked && !wanted.has(code) && !held.has(code)) toFree.push(rec);
+  return toFree;
+}
+
+function standWhere(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>, freed: Set<string>, now: number): void {
+  for (const [code, rec] of records) {
+    const w = wanted.get(code);
+    const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, now) : undefined);
+    if (standing !== undefined) rec.standing = standing;
+    else if (rec.standing !== undefined) delete rec.standing;
+    if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
+    else if (rec.standingDetail !== undefined) delete rec.standingDetail;
+  }
+}
+
+// What each bound label of a connection should show in this pass. A class, so that the work
+// done for every label is one function kept compiled from pass to pass, not a closure made anew.
+class Wanting {
+  /** By code: a label bound twice is the later binding's. */
+  readonly wanted = new Map<string, Wanted>();
+  /** The content keys not known yet, digested together: one digest awaited at a time waits on
+   * the event loop once per label, most of a pass over a large shelf. */
+  readonly keyed: Promise<Wanted>[] = [];
+  readonly held = new Map<string, Standing>();
+  readonly freed = new Set<string>();
+  // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
+  private readonly layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
+
+  constructor(
+    private readonly id: string,
+    private readonly models: Record<string, LabelModel>,
+    private readonly faces: FaceSource,
+    private readonly style: Record<string, unknown>,
+    private readonly designs: Record<string, BlockDesign>,
+    private readonly now: number,
+    private readonly day: string | null,
+  ) {}
+
+  want(binding: ShelfLabelBinding, rec: LabelRecord): void {
+    const { code } = binding;
+    const { faces, style, designs } = this;
+    const layoutId = binding.layoutId ?? '';
+    let drawn = this.layouts.get(layoutId);
+    if (!drawn) {
+      const parsed = parseLayout(binding.layoutId);
+      this.layouts.set(layoutId, (drawn = { layout: parsed, options: faceOptions(style, parsed, designs) }));
+    }
+    const { layout, options } = drawn;
+    const first = faces.face(binding.brand, binding.itemId, options);
+    const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
+    const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
+    const model = rec.modelId === undefined ? undefined : this.models[rec.modelId];
+    const decision = decide({
+      split: split !== null,
+      firstFace: first !== null,
+      secondFace: second !== null,
+      firstBrandRead: faces.brandRead(binding.brand),
+      secondBrandRead: binding.second ? faces.brandRead(binding.second.brand) : true,
+      modelKnown: model !== undefined,
+    });
+    if (!decision.push) {
+      if (decision.free) this.freed.add(code);
+      else this.held.set(code, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
+      return;
+    }
+    if (!first || !model) return;
+    const design = layout.design.startsWith('block:') ? designs[layout.design.slice(6)] : undefined;
+    const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
+    notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, this.now, this.day);
+    const keyOfContent = labelContentKeyOf(this.id, code, first, model, binding.layoutId ?? 'default', style, withSecond, design);
+    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, second: withSecond, design };
+    if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
+    // Held in the bindings' order until its key is made.
+    else this.keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
+    this.wanted.set(code, w);
+  }
+}
+
 async function labelStep(
   deps: PassDeps,
   loop: LoopState,
@@ -419,75 +536,17 @@ async function labelStep(
 ): Promise<void> {
   const id = connection.id;
   const models = (loop.models[id] ??= {});
-  const modelOf = (rec: LabelRecord) => (rec.modelId === undefined ? undefined : models[rec.modelId]);
   // Each bound label's record, made where it has none, and those due to be described.
   const asked = deps.now();
-  const chosen = new Map<string, LabelRecord>();
-  for (const { code } of bindings) {
-    let rec = records.get(code);
-    if (!rec) {
-      rec = { connectionId: id, code };
-      records.set(code, rec);
-      loop.labels[labelKey(id, code)] = rec;
-    }
-    if (!describeDue(rec, modelOf(rec), asked)) continue;
-    const upper = code.toUpperCase();
-    if (chosen.has(upper)) continue;
-    chosen.set(upper, rec);
-    rec.asked = asked;
-  }
+  const chosen = recordsOf(loop, id, records, bindings, models, asked);
   await describeLabels(chosen, models, driver, asked);
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
-  // By code: a label bound twice is the later binding's.
-  const wanted = new Map<string, Wanted>();
-  // The content keys not known yet are digested together: one digest awaited at a time waits on
-  // the event loop once per label, most of a pass over a large shelf.
-  const keyed: Promise<Wanted>[] = [];
-  const held = new Map<string, Standing>();
-  const freed = new Set<string>();
-  // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
-  const layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
-  for (const binding of bindings) {
-    const { code } = binding;
-    const rec = records.get(code)!;
-    const layoutId = binding.layoutId ?? '';
-    let drawn = layouts.get(layoutId);
-    if (!drawn) {
-      const parsed = parseLayout(binding.layoutId);
-      layouts.set(layoutId, (drawn = { layout: parsed, options: faceOptions(style, parsed, designs) }));
-    }
-    const { layout, options } = drawn;
-    const first = faces.face(binding.brand, binding.itemId, options);
-    const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
-    const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
-    const model = modelOf(rec);
-    const decision = decide({
-      split: split !== null,
-      firstFace: first !== null,
-      secondFace: second !== null,
-      firstBrandRead: faces.brandRead(binding.brand),
-      secondBrandRead: binding.second ? faces.brandRead(binding.second.brand) : true,
-      modelKnown: model !== undefined,
-    });
-    if (!decision.push) {
-      if (decision.free) freed.add(code);
-      else held.set(code, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
-      continue;
-    }
-    if (!first || !model) continue;
-    const design = layout.design.startsWith('block:') ? designs[layout.design.slice(6)] : undefined;
-    const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
-    notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, now, day);
-    const keyOfContent = labelContentKeyOf(labelKey(id, code), first, model, binding.layoutId ?? 'default', style, withSecond, design);
-    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, second: withSecond, design };
-    if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
-    // Held in the bindings' order until its key is made.
-    else keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
-    wanted.set(code, w);
-  }
-  for (const w of await Promise.all(keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
+  const pass = new Wanting(id, models, faces, style, designs, now, day);
+  for (const binding of bindings) pass.want(binding, records.get(binding.code)!);
+  const { wanted, held, freed } = pass;
+  for (const w of await Promise.all(pass.keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
   // Outcomes of the pushes still pending.
   let outcomesFailure: unknown = null;
@@ -515,13 +574,8 @@ async function labelStep(
   }
 
   // Plan: each bound label's standing; due ones pushed, labels no longer bound freed.
-  const due: Wanted[] = [];
-  for (const w of wanted.values()) {
-    w.rec.tracked = true;
-    if (standingOf(w.rec, w.contentKey, now) === 'due') due.push(w);
-  }
-  const toFree: LabelRecord[] = [];
-  for (const [code, rec] of records) if (rec.tracked && !wanted.has(code) && !held.has(code)) toFree.push(rec);
+  const due = dueOf(wanted, now);
+  const toFree = toFreeOf(records, wanted, held);
 
   const failures: string[] = [];
   const started: LabelRecord[] = [];
@@ -558,15 +612,7 @@ async function labelStep(
 
   // The connection's standing, recomputed: a label held or freed stands so whatever a second
   // binding of its code wanted; a label no longer bound has none.
-  const later = deps.now();
-  for (const [code, rec] of records) {
-    const w = wanted.get(code);
-    const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, later) : undefined);
-    if (standing !== undefined) rec.standing = standing;
-    else if (rec.standing !== undefined) delete rec.standing;
-    if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
-    else if (rec.standingDetail !== undefined) delete rec.standingDetail;
-  }
+  standWhere(records, wanted, held, freed, deps.now());
 
   for (const line of failures) deps.log(`shelf labels: ${line}`);
   if (outcomesFailure !== null) throw outcomesFailure;
