@@ -153,7 +153,6 @@ class PassFaces implements FaceSource {
   }
 
   private facesOf(brand: string, options: FaceOptions): Map<string, Kept> | undefined {
-    if (brand === this.lastBrand && options === this.lastOptions) return this.lastFaces;
     const kept = this.brandFaces(brand);
     let byItem: Map<string, Kept> | undefined;
     if (kept) {
@@ -170,9 +169,9 @@ class PassFaces implements FaceSource {
 
   face(brand: string, itemId: string, options: FaceOptions): Record<string, unknown> | null {
     const unit = options.stock && this.stock.size > 0 ? this.stock.get(`item:${brand}:${itemId}`) : undefined;
-    const byItem = this.facesOf(brand, options);
+    const byItem = brand === this.lastBrand && options === this.lastOptions ? this.lastFaces : this.facesOf(brand, options);
     const was = byItem?.get(itemId);
-    if (was && sameUnit(was.unit, unit)) return was.face;
+    if (was && (was.unit === unit || sameUnit(was.unit, unit))) return was.face;
     let index = this.indexes.get(brand);
     if (!index) this.indexes.set(brand, (index = itemIndex(this.menus.get(brand))));
     let inputs = this.inputsOf.get(brand);

@@ -181,10 +181,11 @@ export function labelContentKeyOf(
       was.model.widthPx === model.widthPx &&
       was.model.heightPx === model.heightPx &&
       was.layoutId === layoutId &&
-      sameValue(was.face, face) &&
-      sameValue(was.style, style) &&
-      sameValue(was.second, second) &&
-      sameValue(was.design, design)
+      // The same objects at once: a kept face, and the style and design kept while they read the same.
+      (was.face === face || sameValue(was.face, face)) &&
+      (was.style === style || sameValue(was.style, style)) &&
+      (was.second === second || sameValue(was.second, second)) &&
+      (was.design === design || sameValue(was.design, design))
     )
       return last.key;
   }

@@ -6,7 +6,7 @@ import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } fro
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import type { Driver, LabelDescription, LabelModel } from './driver';
-import { labelContentKeyOf, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
+import { labelContentKeyOf, parseLayout, sameValue, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
 import { decide } from './service';
 
@@ -263,6 +263,20 @@ function untrack(rec: LabelRecord): void {
   delete rec.lastFailure;
 }
 
+// The style and the designs of the last pass.
+let lastStyle: Record<string, unknown> | undefined;
+let lastDesigns: Record<string, BlockDesign> | undefined;
+
+/** The bindings of one connection: all of them, as a shelf mostly has one. */
+function bindingsOf(bindings: ShelfLabelBinding[], id: string): ShelfLabelBinding[] {
+  let own = 0;
+  for (const b of bindings) if (b.connectionId === id) own += 1;
+  if (own === bindings.length) return bindings;
+  const out: ShelfLabelBinding[] = [];
+  for (const b of bindings) if (b.connectionId === id) out.push(b);
+  return out;
+}
+
 /** The records of each connection by code; a connection gone leaves its labels no standing. */
 function byConnectionOf(loop: LoopState, connections: Connection[]): Map<string, Map<string, LabelRecord>> {
   const byConnection = new Map<string, Map<string, LabelRecord>>(connections.map((c) => [c.id, new Map()]));
@@ -294,7 +308,7 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
       }
     }
     if (await deps.moduleOn()) {
-      const [connections, bindings, faces, style, designs] = await Promise.all([
+      const [connections, bindings, faces, styleRead, designsRead] = await Promise.all([
         deps.connections(),
         deps.bindings(),
         deps.faces(),
@@ -302,9 +316,12 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         deps.designs(),
       ]);
       // One walk of the records: each connection's by code, and no standing left to a connection gone.
+      // Kept while a pass reads the same, so each label's content key finds them as they were at once.
+      const style = lastStyle && sameValue(lastStyle, styleRead) ? lastStyle : (lastStyle = styleRead);
+      const designs = lastDesigns && sameValue(lastDesigns, designsRead) ? lastDesigns : (lastDesigns = designsRead);
       const byConnection = byConnectionOf(loop, connections);
       for (const connection of connections)
-        await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindings.filter((b) => b.connectionId === connection.id), faces, style, designs);
+        await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindingsOf(bindings, connection.id), faces, style, designs);
       for (const id of Object.keys(loop.problems)) if (!byConnection.has(id)) delete loop.problems[id];
       delete loop.lastError;
     }
@@ -460,6 +477,8 @@ function standWhere(records: Map<string, LabelRecord>, wanted: Map<string, Wante
   }
 }
 
+const PUSH_ALONE = decide({ split: false, firstFace: true, secondFace: false, firstBrandRead: true, secondBrandRead: true, modelKnown: true });
+
 // What each bound label of a connection should show in this pass. A class, so that the work
 // done for every label is one function kept compiled from pass to pass, not a closure made anew.
 class Wanting {
@@ -471,7 +490,7 @@ class Wanting {
   readonly held = new Map<string, Standing>();
   readonly freed = new Set<string>();
   // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
-  private readonly layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
+  private readonly layouts = new Map<string, { layout: Layout; options: FaceOptions; design: BlockDesign | undefined }>();
 
   constructor(
     private readonly id: string,
@@ -483,6 +502,10 @@ class Wanting {
     private readonly day: string | null,
   ) {}
 
+  wantAll(bindings: ShelfLabelBinding[], records: Map<string, LabelRecord>): void {
+    for (const binding of bindings) this.want(binding, records.get(binding.code)!);
+  }
+
   want(binding: ShelfLabelBinding, rec: LabelRecord): void {
     const { code } = binding;
     const { faces, style, designs } = this;
@@ -490,14 +513,16 @@ class Wanting {
     let drawn = this.layouts.get(layoutId);
     if (!drawn) {
       const parsed = parseLayout(binding.layoutId);
-      this.layouts.set(layoutId, (drawn = { layout: parsed, options: faceOptions(style, parsed, designs) }));
+      const design = parsed.design.startsWith('block:') ? designs[parsed.design.slice(6)] : undefined;
+      this.layouts.set(layoutId, (drawn = { layout: parsed, options: faceOptions(style, parsed, designs), design }));
     }
-    const { layout, options } = drawn;
+    const { layout, options, design } = drawn;
     const first = faces.face(binding.brand, binding.itemId, options);
     const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
     const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
     const model = rec.modelId === undefined ? undefined : this.models[rec.modelId];
-    const decision = decide({
+    // Most labels show one item of a read catalog on a known model: pushed alone, as `decide` has it.
+    const decision = split === null && first !== null && model !== undefined ? PUSH_ALONE : decide({
       split: split !== null,
       firstFace: first !== null,
       secondFace: second !== null,
@@ -511,7 +536,6 @@ class Wanting {
       return;
     }
     if (!first || !model) return;
-    const design = layout.design.startsWith('block:') ? designs[layout.design.slice(6)] : undefined;
     const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
     notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, this.now, this.day);
     const keyOfContent = labelContentKeyOf(this.id, code, first, model, binding.layoutId ?? 'default', style, withSecond, design);
@@ -544,7 +568,7 @@ async function labelStep(
   const now = deps.now();
 
   const pass = new Wanting(id, models, faces, style, designs, now, day);
-  for (const binding of bindings) pass.want(binding, records.get(binding.code)!);
+  pass.wantAll(bindings, records);
   const { wanted, held, freed } = pass;
   for (const w of await Promise.all(pass.keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
