@@ -155,6 +155,8 @@ export function sameValue(a: unknown, b: unknown): boolean {
 type KeptKey = { inputs: KeyInputs; key: string | Promise<string> };
 const keptByLabel = new Map<string, Map<string, KeptKey>>();
 let keptLabels = 0;
+let lastConnection: string | undefined;
+let lastOfConnection: Map<string, KeptKey> | undefined;
 
 /** The content key of a label's picture, made again only when the label's inputs changed. */
 export function labelContentKey(connectionId: string, code: string, inputs: KeyInputs): string | Promise<string> {
@@ -172,7 +174,12 @@ export function labelContentKeyOf(
   second?: KeyInputs['second'],
   design?: BlockDesign,
 ): string | Promise<string> {
-  let ofConnection = keptByLabel.get(connectionId);
+  // A pass asks for one connection's labels in a run.
+  if (connectionId !== lastConnection) {
+    lastConnection = connectionId;
+    lastOfConnection = keptByLabel.get(connectionId);
+  }
+  let ofConnection = lastOfConnection;
   const last = ofConnection?.get(code);
   if (last) {
     const was = last.inputs;
@@ -197,7 +204,7 @@ export function labelContentKeyOf(
     keptLabels = 0;
     ofConnection = undefined;
   }
-  if (!ofConnection) keptByLabel.set(connectionId, (ofConnection = new Map()));
+  if (!ofConnection) keptByLabel.set(connectionId, (lastOfConnection = ofConnection = new Map()));
   if (!last) keptLabels += 1;
   const key = contentKeyNow(inputs);
   const kept: KeptKey = { inputs, key };

@@ -240,20 +240,31 @@ export function faceOptions(style: Record<string, unknown>, layout: Layout, desi
   };
 }
 
-/** The standing list as published: a failing connection's labels "offline" since its last failure. */
-export function standingList(loop: LoopState, at: string): ShelfLabelStanding {
+/** The standing list as published: a failing connection's labels "offline" since its last failure.
+ * Given the pass's records by connection (every label with a standing is among them), it walks
+ * those, a connection's labels together, rather than the table of every label. */
+export function standingList(loop: LoopState, at: string, byConnection?: Map<string, Map<string, LabelRecord>>): ShelfLabelStanding {
   const labels: ShelfLabelStandingRow[] = [];
+  if (byConnection) {
+    for (const [connectionId, records] of byConnection) {
+      const problem = loop.problems[connectionId];
+      for (const rec of records.values()) if (rec.standing !== undefined) labels.push(rowOf(rec, problem));
+    }
+    return { at, labels };
+  }
   let problemOf: string | undefined;
   let problem: Problem | undefined;
   for (const key in loop.labels) {
     const rec = loop.labels[key]!;
     if (rec.standing === undefined) continue;
-    const { connectionId, code } = rec;
-    if (connectionId !== problemOf) problem = loop.problems[(problemOf = connectionId)];
-    labels.push(problem ? { connectionId, code, state: 'offline', since: iso(problem.at) } : { connectionId, code, state: rec.standing });
+    if (rec.connectionId !== problemOf) problem = loop.problems[(problemOf = rec.connectionId)];
+    labels.push(rowOf(rec, problem));
   }
   return { at, labels };
 }
+
+const rowOf = ({ connectionId, code, standing }: LabelRecord, problem: Problem | undefined): ShelfLabelStandingRow =>
+  problem ? { connectionId, code, state: 'offline', since: iso(problem.at) } : { connectionId, code, state: standing! };
 
 /** Forgets what the label system was sent: the label is no longer this service's. */
 function untrack(rec: LabelRecord): void {
@@ -295,6 +306,7 @@ function byConnectionOf(loop: LoopState, connections: Connection[]): Map<string,
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
 export async function runPass(deps: PassDeps): Promise<LoopState> {
   const loop = readLoopState(await deps.load(LOOP_KEY).catch(() => undefined));
+  let byConnection: Map<string, Map<string, LabelRecord>> | undefined;
   try {
     const resend = await deps.load(RESEND_KEY).catch(() => undefined);
     if (Array.isArray(resend) && resend.length > 0) {
@@ -315,11 +327,11 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         deps.style(),
         deps.designs(),
       ]);
-      // One walk of the records: each connection's by code, and no standing left to a connection gone.
       // Kept while a pass reads the same, so each label's content key finds them as they were at once.
       const style = lastStyle && sameValue(lastStyle, styleRead) ? lastStyle : (lastStyle = styleRead);
       const designs = lastDesigns && sameValue(lastDesigns, designsRead) ? lastDesigns : (lastDesigns = designsRead);
-      const byConnection = byConnectionOf(loop, connections);
+      // One walk of the records: each connection's by code, and no standing left to a connection gone.
+      byConnection = byConnectionOf(loop, connections);
       for (const connection of connections)
         await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindingsOf(bindings, connection.id), faces, style, designs);
       for (const id of Object.keys(loop.problems)) if (!byConnection.has(id)) delete loop.problems[id];
@@ -332,7 +344,7 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
   const end = iso(deps.now());
   loop.lastTickAt = end;
   await deps.save(LOOP_KEY, loop).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
-  await deps.publish(standingList(loop, end)).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
+  await deps.publish(standingList(loop, end, byConnection)).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
   return loop;
 }
 
@@ -431,8 +443,9 @@ function notePrice(rec: LabelRecord, priceMinor: number, brand: string, itemId: 
   }
 }
 
-/** Each bound label's record, made where it has none; answers those due to be described, by code in capitals. */
-function recordsOf(loop: LoopState, id: string, records: Map<string, LabelRecord>, bindings: ShelfLabelBinding[], models: Record<string, LabelModel>, asked: number): Map<string, LabelRecord> {
+/** Each bound label's record, made where it has none, into `inOrder` in the bindings' order;
+ * answers those due to be described, by code in capitals. */
+function recordsOf(loop: LoopState, id: string, records: Map<string, LabelRecord>, bindings: ShelfLabelBinding[], models: Record<string, LabelModel>, asked: number, inOrder: LabelRecord[]): Map<string, LabelRecord> {
   const chosen = new Map<string, LabelRecord>();
   for (const { code } of bindings) {
     let rec = records.get(code);
@@ -441,6 +454,7 @@ function recordsOf(loop: LoopState, id: string, records: Map<string, LabelRecord
       records.set(code, rec);
       loop.labels[labelKey(id, code)] = rec;
     }
+    inOrder.push(rec);
     if (!describeDue(rec, rec.modelId === undefined ? undefined : models[rec.modelId], asked)) continue;
     const upper = code.toUpperCase();
     if (chosen.has(upper)) continue;
@@ -502,8 +516,9 @@ class Wanting {
     private readonly day: string | null,
   ) {}
 
-  wantAll(bindings: ShelfLabelBinding[], records: Map<string, LabelRecord>): void {
-    for (const binding of bindings) this.want(binding, records.get(binding.code)!);
+  /** `records`: each binding's, in the same order. */
+  wantAll(bindings: ShelfLabelBinding[], records: LabelRecord[]): void {
+    for (let i = 0; i < bindings.length; i += 1) this.want(bindings[i]!, records[i]!);
   }
 
   want(binding: ShelfLabelBinding, rec: LabelRecord): void {
@@ -562,13 +577,14 @@ async function labelStep(
   const models = (loop.models[id] ??= {});
   // Each bound label's record, made where it has none, and those due to be described.
   const asked = deps.now();
-  const chosen = recordsOf(loop, id, records, bindings, models, asked);
+  const inOrder: LabelRecord[] = [];
+  const chosen = recordsOf(loop, id, records, bindings, models, asked, inOrder);
   await describeLabels(chosen, models, driver, asked);
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
   const pass = new Wanting(id, models, faces, style, designs, now, day);
-  pass.wantAll(bindings, records);
+  pass.wantAll(bindings, inOrder);
   const { wanted, held, freed } = pass;
   for (const w of await Promise.all(pass.keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
