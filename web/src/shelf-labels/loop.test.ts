@@ -70,6 +70,7 @@ function world() {
   let bindings: ShelfLabelBinding[] = [];
   let moduleOn = true;
   let fingerprint = 'f1';
+  let connections = [CONNECTION];
   const published: ShelfLabelStanding[] = [];
   const faces: FaceSource = {
     face: (brand, id) => (brand === 'corvanto' && items[id] ? { name: id, priceMinor: items[id]!.priceMinor } : null),
@@ -80,7 +81,7 @@ function world() {
     load: async (key) => structuredClone(kept.get(key)),
     save: async (key, value) => void kept.set(key, structuredClone(value)),
     moduleOn: async () => moduleOn,
-    connections: async () => [CONNECTION],
+    connections: async () => connections,
     bindings: async () => bindings,
     faces: async () => faces,
     style: async () => ({}),
@@ -107,6 +108,7 @@ function world() {
     later: (ms: number) => void (now += ms),
     off: () => void (moduleOn = false),
     changeConnection: () => void (fingerprint = 'f2'),
+    setConnections: (list: Connection[]) => void (connections = list),
     standing: (code: string) => published[published.length - 1]?.labels.find((l) => l.code === code),
   };
 }
@@ -247,6 +249,22 @@ describe('a pass of the label service', () => {
     expect(w.labels.shown).toHaveLength(1);
     expect(w.published).toHaveLength(2);
     expect(w.standing('A1')?.state).toBe('inFlight');
+  });
+
+  it('publishes the standing of the connections there are: none for a connection removed, a new one\'s labels once bound', async () => {
+    const w = world();
+    const other: Connection = { ...CONNECTION, id: 'back', name: 'Back room' };
+    w.bind('A1', 'tea');
+    w.bind('B1', 'cake');
+    await w.pass();
+    expect(w.published[0]?.labels.map((l) => l.code)).toEqual(['A1', 'B1']);
+    w.setConnections([other]);
+    await w.pass();
+    expect(w.published[1]?.labels).toEqual([]);
+    expect(Object.values(stored(w)).filter((rec) => rec.standing !== undefined)).toEqual([]);
+    w.setConnections([other, CONNECTION]);
+    await w.pass();
+    expect(w.published[2]?.labels.map((l) => [l.connectionId, l.code])).toEqual([['esl', 'A1'], ['esl', 'B1']]);
   });
 
   it('marks a failed push waiting with its reason and goes on with the other labels', async () => {

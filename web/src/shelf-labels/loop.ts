@@ -195,13 +195,47 @@ function gathered(v: Record<string, unknown>): Pick<LoopState, 'labels' | 'model
   return { labels, models };
 }
 
-/** The loop state as stored, in either form; anything unreadable starts empty. */
-export function readLoopState(value: unknown): LoopState {
+/** Each record by connection and code. */
+export type ByConnection = Map<string, Map<string, LabelRecord>>;
+
+// The records kept, each put by connection and code in the same walk: a large shelf's table is
+// walked once a pass for both.
+function keptRecords(value: Record<string, unknown>, byConnection: ByConnection): value is Record<string, LabelRecord> {
+  let connectionId: string | undefined;
+  let own: Map<string, LabelRecord> | undefined;
+  for (const key in value) {
+    const rec = value[key];
+    if (!isLabelRecord(rec)) {
+      delete value[key];
+      continue;
+    }
+    if (rec.connectionId !== connectionId || !own) {
+      connectionId = rec.connectionId;
+      own = byConnection.get(connectionId);
+      if (!own) byConnection.set(connectionId, (own = new Map()));
+    }
+    own.set(rec.code, rec);
+  }
+  return true;
+}
+
+/** The loop state as stored, in either form; anything unreadable starts empty. Given `byConnection`,
+ * every record kept is put in it too. */
+export function readLoopState(value: unknown, byConnection?: ByConnection): LoopState {
   const v = isObject(value) ? value : {};
+  let labels: Record<string, LabelRecord>;
+  let models: LoopState['models'];
+  if (isObject(v.labels)) {
+    const table = v.labels;
+    labels = byConnection ? (keptRecords(table, byConnection) ? table : {}) : record(table, isLabelRecord);
+    models = record(v.models, (e): e is Record<string, LabelModel> => isObject(e) && pruned(e, isObject));
+  } else {
+    ({ labels, models } = gathered(v));
+    if (byConnection) keptRecords(labels, byConnection);
+  }
   return {
-    ...(isObject(v.labels)
-      ? { labels: record(v.labels, isLabelRecord), models: record(v.models, (e): e is Record<string, LabelModel> => isObject(e) && pruned(e, isObject)) }
-      : gathered(v)),
+    labels,
+    models,
     cursors: record(v.cursors, (e): e is string | null => e === null || typeof e === 'string'),
     problems: record(v.problems, isProblem),
     ...(typeof v.lastTickAt === 'string' ? { lastTickAt: v.lastTickAt } : {}),
@@ -241,9 +275,9 @@ export function faceOptions(style: Record<string, unknown>, layout: Layout, desi
 }
 
 /** The standing list as published: a failing connection's labels "offline" since its last failure.
- * Given the pass's records by connection (every label with a standing is among them), it walks
- * those, a connection's labels together, rather than the table of every label. */
-export function standingList(loop: LoopState, at: string, byConnection?: Map<string, Map<string, LabelRecord>>): ShelfLabelStanding {
+ * Given the records by connection (all of them), it walks those, a connection's labels together,
+ * rather than the table of every label. */
+export function standingList(loop: LoopState, at: string, byConnection?: ByConnection): ShelfLabelStanding {
   const labels: ShelfLabelStandingRow[] = [];
   if (byConnection) {
     for (const [connectionId, records] of byConnection) {
@@ -288,25 +322,10 @@ function bindingsOf(bindings: ShelfLabelBinding[], id: string): ShelfLabelBindin
   return out;
 }
 
-/** The records of each connection by code; a connection gone leaves its labels no standing. */
-function byConnectionOf(loop: LoopState, connections: Connection[]): Map<string, Map<string, LabelRecord>> {
-  const byConnection = new Map<string, Map<string, LabelRecord>>(connections.map((c) => [c.id, new Map()]));
-  for (const key in loop.labels) {
-    const rec = loop.labels[key]!;
-    const own = byConnection.get(rec.connectionId);
-    if (own) own.set(rec.code, rec);
-    else if (rec.standing !== undefined) {
-      delete rec.standing;
-      delete rec.standingDetail;
-    }
-  }
-  return byConnection;
-}
-
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
 export async function runPass(deps: PassDeps): Promise<LoopState> {
-  const loop = readLoopState(await deps.load(LOOP_KEY).catch(() => undefined));
-  let byConnection: Map<string, Map<string, LabelRecord>> | undefined;
+  const byConnection: ByConnection = new Map();
+  const loop = readLoopState(await deps.load(LOOP_KEY).catch(() => undefined), byConnection);
   try {
     const resend = await deps.load(RESEND_KEY).catch(() => undefined);
     if (Array.isArray(resend) && resend.length > 0) {
@@ -330,11 +349,20 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
       // Kept while a pass reads the same, so each label's content key finds them as they were at once.
       const style = lastStyle && sameValue(lastStyle, styleRead) ? lastStyle : (lastStyle = styleRead);
       const designs = lastDesigns && sameValue(lastDesigns, designsRead) ? lastDesigns : (lastDesigns = designsRead);
-      // One walk of the records: each connection's by code, and no standing left to a connection gone.
-      byConnection = byConnectionOf(loop, connections);
-      for (const connection of connections)
-        await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindingsOf(bindings, connection.id), faces, style, designs);
-      for (const id of Object.keys(loop.problems)) if (!byConnection.has(id)) delete loop.problems[id];
+      // No standing left to a connection gone.
+      const ids = new Set(connections.map((c) => c.id));
+      for (const [id, records] of byConnection)
+        if (!ids.has(id))
+          for (const rec of records.values()) {
+            delete rec.standing;
+            delete rec.standingDetail;
+          }
+      for (const connection of connections) {
+        let records = byConnection.get(connection.id);
+        if (!records) byConnection.set(connection.id, (records = new Map()));
+        await connectionStep(deps, loop, connection, records, bindingsOf(bindings, connection.id), faces, style, designs);
+      }
+      for (const id of Object.keys(loop.problems)) if (!ids.has(id)) delete loop.problems[id];
       delete loop.lastError;
     }
   } catch (failure) {
