@@ -544,6 +544,15 @@ class Wanting {
     private readonly day: string | null,
   ) {}
 
+  /** Lets go of what the pass found, the instance itself kept (see `lastWanting`). */
+  empty(): void {
+    this.wanted.clear();
+    this.keyed.length = 0;
+    this.held.clear();
+    this.freed.clear();
+    this.layouts.clear();
+  }
+
   /** `records`: each binding's, in the same order. */
   wantAll(bindings: ShelfLabelBinding[], records: LabelRecord[]): void {
     for (let i = 0; i < bindings.length; i += 1) this.want(bindings[i]!, records[i]!);
@@ -590,6 +599,11 @@ class Wanting {
   }
 }
 
+// The last pass's instance, emptied: while one lives, its shape does, and with it the code
+// compiled for the label loop. Once none lives, a full collection drops the shape and the next
+// pass runs that loop unoptimized until it is compiled again.
+const lastWanting: { pass?: Wanting } = {};
+
 async function labelStep(
   deps: PassDeps,
   loop: LoopState,
@@ -611,7 +625,7 @@ async function labelStep(
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
-  const pass = new Wanting(id, models, faces, style, designs, now, day);
+  const pass = (lastWanting.pass = new Wanting(id, models, faces, style, designs, now, day));
   pass.wantAll(bindings, inOrder);
   const { wanted, held, freed } = pass;
   for (const w of await Promise.all(pass.keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
@@ -681,6 +695,7 @@ async function labelStep(
   // The connection's standing, recomputed: a label held or freed stands so whatever a second
   // binding of its code wanted; a label no longer bound has none.
   standWhere(records, wanted, held, freed, deps.now());
+  pass.empty();
 
   for (const line of failures) deps.log(`shelf labels: ${line}`);
   if (outcomesFailure !== null) throw outcomesFailure;
