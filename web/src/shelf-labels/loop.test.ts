@@ -406,14 +406,23 @@ describe('a pass over a shelf whose faces are kept', () => {
     const items: Item[] = [{ id: 'tea', name: { en: 'Tea' }, priceMinor: 300, netWeightGrams: 500 }, { id: 'cake', name: { en: 'Cake' }, priceMinor: 450 }];
     const read: Record<string, unknown> = { 'venue.currency': 'EUR', 'venue.currencyDigits': 2, 'catalog.languages': ['en'] };
     const stock: FaceStock = new Map();
-    const world = { style: {} as Record<string, unknown>, designs: {} as Record<string, BlockDesign>, layoutId: 'standard', model: MODEL };
+    const world = {
+      style: {} as Record<string, unknown>,
+      designs: {} as Record<string, BlockDesign>,
+      layoutId: 'standard',
+      model: MODEL,
+      second: undefined as { brand: string; itemId: string } | undefined,
+    };
     const deps: PassDeps = {
       now: () => now,
       load: async (key) => structuredClone(kept.get(key)),
       save: async (key, value) => void kept.set(key, structuredClone(value)),
       moduleOn: async () => true,
       connections: async () => [CONNECTION],
-      bindings: async () => [{ connectionId: 'esl', code: 'A1', brand: 'main', itemId: 'tea', layoutId: world.layoutId, boundAt: '', boundByStaffId: 's' }],
+      bindings: async () => [{
+        connectionId: 'esl', code: 'A1', brand: 'main', itemId: 'tea', layoutId: world.layoutId, boundAt: '', boundByStaffId: 's',
+        ...(world.second ? { second: world.second, split: 'sideBySide' as const } : {}),
+      }],
       faces: async () => {
         // The catalog as the bridge hands it over: a text of its own at every read.
         const text = JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items }] }] });
@@ -442,8 +451,19 @@ describe('a pass over a shelf whose faces are kept', () => {
   }
   type Shelf = ReturnType<typeof shelf>;
   const tea = (s: Shelf) => s.items.find((i) => i.id === 'tea')!;
+  const blocks = (s: Shelf, main: unknown[]) => {
+    s.world.layoutId = 'block:shelf';
+    s.world.designs = { shelf: { header: [], main, footer: [] } };
+  };
+  const relabel = (s: Shelf, model: LabelModel) => {
+    // The label swapped for another under the same code, found when it is next described.
+    s.labels.known.set('A1', { code: 'A1', modelId: model.id, online: true, inThisStore: true, battery: 90 });
+    s.labels.modelOf = async (id: string) => (id === model.id ? model : undefined);
+    s.later(25 * 3600000);
+  };
 
-  it.each<[string, (s: Shelf) => void, (p: Picture) => unknown, unknown]>([
+  // The last five change only what the picture is drawn with, the face itself kept.
+  it.each<[string, (s: Shelf) => void, (p: Picture) => unknown, unknown, ((s: Shelf) => void)?]>([
     ['a price', (s) => void (tea(s).priceMinor = 320), (p) => p.face.priceMinor, 320],
     ['a name', (s) => void (tea(s).name.en = 'Green tea'), (p) => p.face.name, 'Green tea'],
     ['a tag', (s) => void (tea(s).tags = ['vegan']), (p) => p.face.marks, ['vegan']],
@@ -456,18 +476,16 @@ describe('a pass over a shelf whose faces are kept', () => {
     ['the stock', (s) => void s.stock.set('item:main:tea', { onHandMilli: 0, reservedMilli: 0, reorderMilli: null }), (p) => p.face.marks, ['soldout']],
     ['the template\'s style', (s) => void (s.world.style = { showDescription: false, secondLanguage: 'de' }), (p) => p.style.secondLanguage, 'de'],
     ['the layout', (s) => void (s.world.layoutId = 'big-price'), (p) => p.layout.design, 'big-price'],
-    ['a block design', (s) => {
-      s.world.layoutId = 'block:shelf';
-      s.world.designs = { shelf: { header: [], main: [{ kind: 'price' }], footer: [] } };
-    }, (p) => p.design?.main, [{ kind: 'price' }]],
-    ['the model', (s) => {
-      // The label swapped for a larger one under the same code, found when it is next described.
-      s.labels.known.set('A1', { code: 'A1', modelId: 'M2', online: true, inThisStore: true, battery: 90 });
-      s.labels.modelOf = async (id: string) => (id === 'M2' ? BIG : undefined);
-      s.later(25 * 3600000);
-    }, (p) => p.model.widthPx, 400],
-  ])('pushes the label again after a change of %s', async (_, change, seen, expected) => {
+    ['a block design', (s) => blocks(s, [{ kind: 'price' }]), (p) => p.design?.main, [{ kind: 'price' }]],
+    ['the model', (s) => relabel(s, BIG), (p) => p.model.widthPx, 400],
+    ['the model, to one of the same size', (s) => relabel(s, { ...MODEL, id: 'M3' }), (p) => p.model.id, 'M3'],
+    ['a style member no face reads', (s) => void (s.world.style = { accent: '#cc0000' }), (p) => p.style.accent, '#cc0000'],
+    ['the blocks of the design in use', (s) => blocks(s, [{ kind: 'name' }]), (p) => p.design?.main, [{ kind: 'name' }], (s) => blocks(s, [{ kind: 'price' }])],
+    ['the second item\'s price', (s) => void (s.items[1]!.priceMinor = 470), (p) => p.second?.face.priceMinor, 470, (s) => void (s.world.second = { brand: 'main', itemId: 'cake' })],
+    ['the second item', (s) => void (s.world.second = { brand: 'main', itemId: 'tea' }), (p) => p.second?.face.name, 'Tea', (s) => void (s.world.second = { brand: 'main', itemId: 'cake' })],
+  ])('pushes the label again after a change of %s', async (_, change, seen, expected, before) => {
     const s = shelf();
+    before?.(s);
     await s.settle();
     expect(s.labels.shown).toHaveLength(1);
     await s.pass();

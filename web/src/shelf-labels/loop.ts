@@ -363,6 +363,7 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         await connectionStep(deps, loop, connection, records, bindingsOf(bindings, connection.id), faces, style, designs);
       }
       for (const id of Object.keys(loop.problems)) if (!ids.has(id)) delete loop.problems[id];
+      for (const id of keptWanted.keys()) if (!ids.has(id)) keptWanted.delete(id);
       delete loop.lastError;
     }
   } catch (failure) {
@@ -416,9 +417,26 @@ interface Wanted {
   face: Record<string, unknown>;
   model: LabelModel;
   layout: Layout;
+  /** The binding's layout as its content key has it. */
+  layoutId: string;
   second: Picture['second'];
   design: BlockDesign | undefined;
 }
+
+const sameSecond = (a: Picture['second'], b: Picture['second']) =>
+  a === b || (a !== undefined && b !== undefined && a.face === b.face && a.split === b.split);
+
+// Each connection's labels as the last pass wanted them, by code, while the style and the designs
+// are the very ones that pass read: a label whose face (the same object: see `faceSource`), model
+// and layout are all as they were takes its entry again, its content key with it, and no entry is
+// made nor the key looked up.
+interface KeptWanted {
+  style: Record<string, unknown>;
+  designs: Record<string, BlockDesign>;
+  byCode: Map<string, Wanted>;
+}
+const keptWanted = new Map<string, KeptWanted>();
+const NOTHING_KEPT: ReadonlyMap<string, Wanted> = new Map();
 
 const describeDue = (rec: LabelRecord, model: LabelModel | undefined, now: number) =>
   model && rec.health ? now - (rec.modelAt ?? 0) > MODEL_FRESH_MS : rec.asked === undefined || now - rec.asked > ASK_AGAIN_MS;
@@ -525,7 +543,7 @@ const PUSH_ALONE = decide({ split: false, firstFace: true, secondFace: false, fi
 // done for every label is one function kept compiled from pass to pass, not a closure made anew.
 class Wanting {
   /** By code: a label bound twice is the later binding's. */
-  readonly wanted = new Map<string, Wanted>();
+  wanted = new Map<string, Wanted>();
   /** The content keys not known yet, digested together: one digest awaited at a time waits on
    * the event loop once per label, most of a pass over a large shelf. */
   readonly keyed: Promise<Wanted>[] = [];
@@ -533,6 +551,7 @@ class Wanting {
   readonly freed = new Set<string>();
   // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
   private readonly layouts = new Map<string, { layout: Layout; options: FaceOptions; design: BlockDesign | undefined }>();
+  private kept: ReadonlyMap<string, Wanted> = NOTHING_KEPT;
 
   constructor(
     private readonly id: string,
@@ -544,9 +563,12 @@ class Wanting {
     private readonly day: string | null,
   ) {}
 
-  /** Lets go of what the pass found, the instance itself kept (see `lastWanting`). */
+  /** Lets go of what the pass found, the instance itself kept (see `lastWanting`); what it
+   * wanted is kept for the next pass. */
   empty(): void {
-    this.wanted.clear();
+    keptWanted.set(this.id, { style: this.style, designs: this.designs, byCode: this.wanted });
+    this.wanted = new Map();
+    this.kept = NOTHING_KEPT;
     this.keyed.length = 0;
     this.held.clear();
     this.freed.clear();
@@ -555,6 +577,8 @@ class Wanting {
 
   /** `records`: each binding's, in the same order. */
   wantAll(bindings: ShelfLabelBinding[], records: LabelRecord[]): void {
+    const kept = keptWanted.get(this.id);
+    this.kept = kept && kept.style === this.style && kept.designs === this.designs ? kept.byCode : NOTHING_KEPT;
     for (let i = 0; i < bindings.length; i += 1) this.want(bindings[i]!, records[i]!);
   }
 
@@ -590,8 +614,28 @@ class Wanting {
     if (!first || !model) return;
     const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
     notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, this.now, this.day);
-    const keyOfContent = labelContentKeyOf(this.id, code, first, model, binding.layoutId ?? 'default', style, withSecond, design);
-    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, second: withSecond, design };
+    const layoutKey = binding.layoutId ?? 'default';
+    const was = this.kept.get(code);
+    if (
+      was !== undefined &&
+      was.contentKey !== '' &&
+      was.face === first &&
+      was.layoutId === layoutKey &&
+      was.design === design &&
+      was.model.id === model.id &&
+      was.model.widthPx === model.widthPx &&
+      was.model.heightPx === model.heightPx &&
+      sameSecond(was.second, withSecond)
+    ) {
+      was.binding = binding;
+      was.rec = rec;
+      was.model = model;
+      was.layout = layout;
+      this.wanted.set(code, was);
+      return;
+    }
+    const keyOfContent = labelContentKeyOf(this.id, code, first, model, layoutKey, style, withSecond, design);
+    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, layoutId: layoutKey, second: withSecond, design };
     if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
     // Held in the bindings' order until its key is made.
     else this.keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
