@@ -510,7 +510,9 @@ function recordsOf(loop: LoopState, id: string, records: Map<string, LabelRecord
   return chosen;
 }
 
-// The walks of every label of a connection, each a function of its own (kept compiled from pass to pass).
+// The walks of every label of a connection, each a function of its own (kept compiled from pass to
+// pass). A record is kept under its own code, and walked by value: a walk of a map's entries makes
+// a pair of each.
 function dueOf(wanted: Map<string, Wanted>, now: number): Wanted[] {
   const due: Wanted[] = [];
   for (const w of wanted.values()) {
@@ -522,12 +524,13 @@ function dueOf(wanted: Map<string, Wanted>, now: number): Wanted[] {
 
 function toFreeOf(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>): LabelRecord[] {
   const toFree: LabelRecord[] = [];
-  for (const [code, rec] of records) if (rec.tracked && !wanted.has(code) && !held.has(code)) toFree.push(rec);
+  for (const rec of records.values()) if (rec.tracked && !wanted.has(rec.code) && !held.has(rec.code)) toFree.push(rec);
   return toFree;
 }
 
 function standWhere(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>, freed: Set<string>, now: number): void {
-  for (const [code, rec] of records) {
+  for (const rec of records.values()) {
+    const { code } = rec;
     const w = wanted.get(code);
     const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, now) : undefined);
     if (standing !== undefined) rec.standing = standing;
