@@ -52,6 +52,10 @@ try {
     }],
   };
   const catalogText = JSON.stringify(doc);
+  // The catalog's text as the bridge hands it over: a string of its own at every read, so a pass
+  // that compares it with the last pass's compares its characters.
+  const catalogTexts = [catalogText, JSON.parse(JSON.stringify(catalogText))];
+  let catalogReads = 0;
   const items = doc.brands[0].sections.flatMap((s) => s.items).slice(0, LABELS);
   const bindingsText = JSON.stringify(items.map((item, n) => ({
     connectionId: 'esl', code: `L${String(n).padStart(5, '0')}`, brand: 'main', itemId: item.id,
@@ -93,8 +97,13 @@ try {
     bindings: async () => JSON.parse(bindingsText),
     faces: async () => {
       const menus = new Map();
-      for (const entry of JSON.parse(catalogText).brands) menus.set(entry.brand, entry.sections);
-      return faceSource({ read, menus, complete: true, stock: new Map(), held: new Set(), now: new Date(clock), channel: 'take_away' });
+      const texts = new Map();
+      const text = catalogTexts[(catalogReads += 1) % 2];
+      for (const entry of JSON.parse(text).brands) {
+        menus.set(entry.brand, entry.sections);
+        texts.set(entry.brand, text);
+      }
+      return faceSource({ read, menus, texts, complete: true, stock: new Map(), held: new Set(), now: new Date(clock), channel: 'take_away' });
     },
     style: async () => ({}),
     designs: async () => ({}),

@@ -4,7 +4,7 @@
 import type { SettingsRead } from '../generated/records';
 import { isObject } from '../platform/guards';
 import { daypartAt, preOrderList } from '../order/catalog/dayparts';
-import { faceOf, type FaceInputs, type UnitBasis } from './faces';
+import { faceOf, sameValue, type FaceInputs, type FaceOptions, type UnitBasis } from './faces';
 import type { FaceSource } from './loop';
 import { digitsWhenUnknown } from '../format/digits';
 
@@ -45,6 +45,9 @@ export interface FaceReads {
   read: SettingsRead;
   /** Each brand's sections, as its catalog document holds them. */
   menus: ReadonlyMap<string, unknown>;
+  /** The text each brand's menu was parsed from, where it is known: a brand without one has its
+   * faces made afresh at every pass. */
+  texts?: ReadonlyMap<string, string>;
   /** Whether every brand's menu was read. */
   complete: boolean;
   stock: FaceStock;
@@ -54,7 +57,41 @@ export interface FaceReads {
   channel: string;
 }
 
-export function faceSource({ read, menus, complete, stock, held, now, channel }: FaceReads): FaceSource {
+type Unit = FaceStock extends Map<string, infer U> ? U : never;
+
+// What every face of a pass reads besides its item, its options and its stock.
+interface Shared {
+  base: Omit<FaceInputs, 'stock' | 'imageHeld' | 'packagingItem'>;
+  packaging: boolean;
+  held: ReadonlySet<string>;
+}
+const sameHeld = (a: ReadonlySet<string>, b: ReadonlySet<string>) => {
+  if (a.size !== b.size) return false;
+  for (const url of a) if (!b.has(url)) return false;
+  return true;
+};
+const sameShared = (a: Shared, b: Shared) => a.packaging === b.packaging && sameValue(a.base, b.base) && sameHeld(a.held, b.held);
+const sameUnit = (a: Unit | undefined, b: Unit | undefined) =>
+  a === b || (a !== undefined && b !== undefined && a.onHandMilli === b.onHandMilli && a.reservedMilli === b.reservedMilli && a.reorderMilli === b.reorderMilli);
+
+// The faces made since a brand's menu text and the shared reads last changed, by the options
+// (as their JSON text) and the item: a pass over an unchanged shelf hands each label the very face
+// it had, so neither a face is made nor its content compared. Any change of the menu text, a
+// setting, the list in force or the pictures held starts the brand's faces afresh; an item's
+// stock is compared at each look-up.
+interface Kept {
+  face: Record<string, unknown> | null;
+  unit: Unit | undefined;
+}
+interface BrandFaces {
+  text: string;
+  shared: Shared;
+  byOptions: Map<string, Map<string, Kept>>;
+}
+let lastShared: Shared | undefined;
+const keptFaces = new Map<string, BrandFaces>();
+
+export function faceSource({ read, menus, texts, complete, stock, held, now, channel }: FaceReads): FaceSource {
   const currency = read['venue.currency'] ?? '';
   const minute = `${String(now.getHours()).padStart(2, '0')}:${String(now.getMinutes()).padStart(2, '0')}`;
   const list = preOrderList(read['pricing.bindings'] ?? null, read['catalog.priceLists'] ?? null, currency, {
@@ -64,32 +101,90 @@ export function faceSource({ read, menus, complete, stock, held, now, channel }:
     orderType: 'take_away',
     channel,
   });
-  const indexes = new Map<string, Map<string, Item>>();
-  const indexOf = (brand: string) => {
-    let index = indexes.get(brand);
-    if (!index) indexes.set(brand, (index = itemIndex(menus.get(brand))));
-    return index;
-  };
-  const base: Omit<FaceInputs, 'stock'> = {
+  const plain: Shared['base'] = {
     language: read['catalog.languages']?.[0] ?? 'en',
     currency,
     exponent: read['venue.currencyDigits'] ?? digitsWhenUnknown,
     conventions: { currency, digits: read['venue.currencyDigits'] ?? digitsWhenUnknown },
     list: list ? { prices: list.prices, adjustBp: list.adjustBp } : null,
     unitBasis: (POUND_COUNTRIES.has(read['venue.country'] ?? '') ? 'oz' : 'kg') satisfies UnitBasis,
-    imageHeld: (url) => held.has(url),
   };
-  // Each brand's inputs made once a pass; a label's own only where it has stock to show.
+  const base: Omit<FaceInputs, 'stock'> = { ...plain, imageHeld: (url) => held.has(url) };
   const packaging = read['packaging.enabled'] === true;
-  const inputsOf = new Map<string, FaceInputs>();
-  return {
-    face(brand, itemId, options) {
-      const index = indexOf(brand);
-      let inputs = inputsOf.get(brand);
-      if (!inputs) inputsOf.set(brand, (inputs = packaging ? { ...base, packagingItem: (id: string) => index.get(id) } : base));
-      const unit = options.stock && stock.size > 0 ? stock.get(`item:${brand}:${itemId}`) : undefined;
-      return faceOf(index.get(itemId), itemId, unit ? { ...inputs, stock: unit } : inputs, options);
-    },
-    brandRead: (brand) => complete && menus.has(brand),
-  };
+  const seen: Shared = { base: plain, packaging, held };
+  const shared = lastShared && sameShared(lastShared, seen) ? lastShared : (lastShared = seen);
+  return new PassFaces(menus, texts, complete, stock, base, packaging, shared);
+}
+
+// A class, so that the look-up made for every label is one function kept compiled from pass to
+// pass, not a closure made anew at each.
+class PassFaces implements FaceSource {
+  // Made only for a brand a label needs a face of that is not kept.
+  private readonly indexes = new Map<string, Map<string, Item>>();
+  // Each brand's inputs made once a pass; a label's own only where it has stock to show.
+  private readonly inputsOf = new Map<string, FaceInputs>();
+  private readonly keptOf = new Map<string, BrandFaces | null>();
+  // Each options object's text, once a pass: a pass makes one a layout.
+  private readonly optionTexts = new Map<FaceOptions, string>();
+  // The faces of the brand and options asked for last: a shelf's labels come mostly in runs of both.
+  private lastBrand: string | undefined;
+  private lastOptions: FaceOptions | undefined;
+  private lastFaces: Map<string, Kept> | undefined;
+
+  constructor(
+    private readonly menus: ReadonlyMap<string, unknown>,
+    private readonly texts: ReadonlyMap<string, string> | undefined,
+    private readonly complete: boolean,
+    private readonly stock: FaceStock,
+    private readonly base: Omit<FaceInputs, 'stock'>,
+    private readonly packaging: boolean,
+    private readonly shared: Shared,
+  ) {}
+
+  private brandFaces(brand: string): BrandFaces | null {
+    let kept = this.keptOf.get(brand);
+    if (kept !== undefined) return kept;
+    const text = this.texts?.get(brand);
+    kept = keptFaces.get(brand) ?? null;
+    if (text === undefined) kept = null;
+    else if (!kept || kept.shared !== this.shared || kept.text !== text) keptFaces.set(brand, (kept = { text, shared: this.shared, byOptions: new Map() }));
+    this.keptOf.set(brand, kept);
+    return kept;
+  }
+
+  private facesOf(brand: string, options: FaceOptions): Map<string, Kept> | undefined {
+    const kept = this.brandFaces(brand);
+    let byItem: Map<string, Kept> | undefined;
+    if (kept) {
+      let text = this.optionTexts.get(options);
+      if (text === undefined) this.optionTexts.set(options, (text = JSON.stringify(options)));
+      byItem = kept.byOptions.get(text);
+      if (!byItem) kept.byOptions.set(text, (byItem = new Map()));
+    }
+    this.lastBrand = brand;
+    this.lastOptions = options;
+    this.lastFaces = byItem;
+    return byItem;
+  }
+
+  face(brand: string, itemId: string, options: FaceOptions): Record<string, unknown> | null {
+    const unit = options.stock && this.stock.size > 0 ? this.stock.get(`item:${brand}:${itemId}`) : undefined;
+    const byItem = brand === this.lastBrand && options === this.lastOptions ? this.lastFaces : this.facesOf(brand, options);
+    const was = byItem?.get(itemId);
+    if (was && (was.unit === unit || sameUnit(was.unit, unit))) return was.face;
+    let index = this.indexes.get(brand);
+    if (!index) this.indexes.set(brand, (index = itemIndex(this.menus.get(brand))));
+    let inputs = this.inputsOf.get(brand);
+    if (!inputs) {
+      const menu = index;
+      this.inputsOf.set(brand, (inputs = this.packaging ? { ...this.base, packagingItem: (id: string) => menu.get(id) } : this.base));
+    }
+    const face = faceOf(index.get(itemId), itemId, unit ? { ...inputs, stock: unit } : inputs, options);
+    byItem?.set(itemId, { face, unit });
+    return face;
+  }
+
+  brandRead(brand: string): boolean {
+    return this.complete && this.menus.has(brand);
+  }
 }

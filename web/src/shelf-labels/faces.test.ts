@@ -148,18 +148,17 @@ describe('a content key', () => {
     ['the model', { ...shelf, model: { ...shelf.model, id: 'M2' } }],
     ['a second face', { ...shelf, second: { face: { name: 'Jam' }, split: 'stacked' } }],
   ])('of a label follows a change of %s', async (_, changed) => {
-    const label = `esl/${_}`;
-    const before = await labelContentKey(label, structuredClone(shelf));
-    expect(await labelContentKey(label, structuredClone(shelf))).toBe(before);
-    expect(await labelContentKey(label, changed)).toBe(await contentKey(changed));
-    expect(await labelContentKey(label, changed)).not.toBe(before);
-    expect(await labelContentKey(label, structuredClone(shelf))).toBe(before);
+    const before = await labelContentKey('esl', _, structuredClone(shelf));
+    expect(await labelContentKey('esl', _, structuredClone(shelf))).toBe(before);
+    expect(await labelContentKey('esl', _, changed)).toBe(await contentKey(changed));
+    expect(await labelContentKey('esl', _, changed)).not.toBe(before);
+    expect(await labelContentKey('esl', _, structuredClone(shelf))).toBe(before);
   });
 
   it('of a label is taken as kept for the same inputs written in another order or with absent members', async () => {
-    const key = await labelContentKey('esl/L1', shelf);
+    const key = await labelContentKey('esl', 'L1', shelf);
     const reordered: KeyInputs = { style: { showStock: true }, layoutId: 'standard', model: { heightPx: 128, widthPx: 296, id: 'M1' }, face: { ...shelf.face, nameAlt: undefined } };
-    const kept = labelContentKey('esl/L1', reordered);
+    const kept = labelContentKey('esl', 'L1', reordered);
     expect(typeof kept).toBe('string');
     expect(kept).toBe(key);
   });

@@ -130,7 +130,7 @@ export function contentKeyNow(inputs: KeyInputs): string | Promise<string> {
 // Whether two plain values write the same canonical JSON: members left undefined count as absent,
 // member order does not count. Cheaper than writing either out, and stops at the first change. It
 // runs over every label's inputs at every pass, so it makes nothing: no key lists, no callbacks.
-function sameValue(a: unknown, b: unknown): boolean {
+export function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
   if (Array.isArray(a)) {
@@ -149,18 +149,24 @@ function sameValue(a: unknown, b: unknown): boolean {
   return defined === 0;
 }
 
-// Each label's last inputs and their key: a pass over a shelf that did not change finds every
-// label's inputs as they were, and writes no text to look its key up. Bounded; dropped whole when full.
-const keptByLabel = new Map<string, { inputs: KeyInputs; key: string | Promise<string> }>();
+// Each label's last inputs and their key, by connection and code (no text of the label made to
+// find it): a pass over a shelf that did not change finds every label's inputs as they were, and
+// writes no text to look its key up. Bounded; dropped whole when full.
+type KeptKey = { inputs: KeyInputs; key: string | Promise<string> };
+const keptByLabel = new Map<string, Map<string, KeptKey>>();
+let keptLabels = 0;
+let lastConnection: string | undefined;
+let lastOfConnection: Map<string, KeptKey> | undefined;
 
 /** The content key of a label's picture, made again only when the label's inputs changed. */
-export function labelContentKey(label: string, inputs: KeyInputs): string | Promise<string> {
-  return labelContentKeyOf(label, inputs.face, inputs.model, inputs.layoutId, inputs.style, inputs.second, inputs.design);
+export function labelContentKey(connectionId: string, code: string, inputs: KeyInputs): string | Promise<string> {
+  return labelContentKeyOf(connectionId, code, inputs.face, inputs.model, inputs.layoutId, inputs.style, inputs.second, inputs.design);
 }
 
 /** The same from the inputs' parts: a label whose inputs did not change makes no object of them. */
 export function labelContentKeyOf(
-  label: string,
+  connectionId: string,
+  code: string,
   face: unknown,
   model: ModelSize,
   layoutId: KeyInputs['layoutId'],
@@ -168,7 +174,13 @@ export function labelContentKeyOf(
   second?: KeyInputs['second'],
   design?: BlockDesign,
 ): string | Promise<string> {
-  const last = keptByLabel.get(label);
+  // A pass asks for one connection's labels in a run.
+  if (connectionId !== lastConnection) {
+    lastConnection = connectionId;
+    lastOfConnection = keptByLabel.get(connectionId);
+  }
+  let ofConnection = lastOfConnection;
+  const last = ofConnection?.get(code);
   if (last) {
     const was = last.inputs;
     if (
@@ -176,27 +188,35 @@ export function labelContentKeyOf(
       was.model.widthPx === model.widthPx &&
       was.model.heightPx === model.heightPx &&
       was.layoutId === layoutId &&
-      sameValue(was.face, face) &&
-      sameValue(was.style, style) &&
-      sameValue(was.second, second) &&
-      sameValue(was.design, design)
+      // The same objects at once: a kept face, and the style and design kept while they read the same.
+      (was.face === face || sameValue(was.face, face)) &&
+      (was.style === style || sameValue(was.style, style)) &&
+      (was.second === second || sameValue(was.second, second)) &&
+      (was.design === design || sameValue(was.design, design))
     )
       return last.key;
   }
   const inputs: KeyInputs = { face, model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx }, layoutId, style };
   if (second) inputs.second = second;
   if (design) inputs.design = design;
-  if (keptByLabel.size >= KEPT_KEYS) keptByLabel.clear();
+  if (!last && keptLabels >= KEPT_KEYS) {
+    keptByLabel.clear();
+    keptLabels = 0;
+    ofConnection = undefined;
+  }
+  if (!ofConnection) keptByLabel.set(connectionId, (lastOfConnection = ofConnection = new Map()));
+  if (!last) keptLabels += 1;
   const key = contentKeyNow(inputs);
-  const kept = { inputs, key };
-  keptByLabel.set(label, kept);
+  const kept: KeptKey = { inputs, key };
+  ofConnection.set(code, kept);
+  const own = ofConnection;
   if (typeof key !== 'string')
     key.then(
       (made) => {
         kept.key = made;
       },
       () => {
-        if (keptByLabel.get(label) === kept) keptByLabel.delete(label);
+        if (own.get(code) === kept && own.delete(code)) keptLabels -= 1;
       },
     );
   return key;

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { ShelfLabelBinding, ShelfLabelStanding } from '../generated/records';
 import type { Driver, LabelDescription, LabelModel, PushOutcome } from './driver';
-import { contentKey } from './faces';
-import { LOOP_KEY, RESEND_KEY, readLoopState, runPass, type Connection, type FaceSource, type LoopState, type PassDeps } from './loop';
+import { faceSource, type FaceStock } from './face-source';
+import { contentKey, type BlockDesign } from './faces';
+import { LOOP_KEY, RESEND_KEY, readLoopState, runPass, type Connection, type FaceSource, type LoopState, type PassDeps, type Picture } from './loop';
 
 const MODEL: LabelModel = { id: 'M1', name: '2.9″', widthPx: 296, heightPx: 128, inks: ['black', 'white', 'red'], colorMode: 1, diagonalInches: 2.9 };
 const START = Date.parse('2026-12-30T12:00:00Z');
@@ -69,6 +70,7 @@ function world() {
   let bindings: ShelfLabelBinding[] = [];
   let moduleOn = true;
   let fingerprint = 'f1';
+  let connections = [CONNECTION];
   const published: ShelfLabelStanding[] = [];
   const faces: FaceSource = {
     face: (brand, id) => (brand === 'corvanto' && items[id] ? { name: id, priceMinor: items[id]!.priceMinor } : null),
@@ -79,7 +81,7 @@ function world() {
     load: async (key) => structuredClone(kept.get(key)),
     save: async (key, value) => void kept.set(key, structuredClone(value)),
     moduleOn: async () => moduleOn,
-    connections: async () => [CONNECTION],
+    connections: async () => connections,
     bindings: async () => bindings,
     faces: async () => faces,
     style: async () => ({}),
@@ -106,6 +108,7 @@ function world() {
     later: (ms: number) => void (now += ms),
     off: () => void (moduleOn = false),
     changeConnection: () => void (fingerprint = 'f2'),
+    setConnections: (list: Connection[]) => void (connections = list),
     standing: (code: string) => published[published.length - 1]?.labels.find((l) => l.code === code),
   };
 }
@@ -248,6 +251,22 @@ describe('a pass of the label service', () => {
     expect(w.standing('A1')?.state).toBe('inFlight');
   });
 
+  it('publishes the standing of the connections there are: none for a connection removed, a new one\'s labels once bound', async () => {
+    const w = world();
+    const other: Connection = { ...CONNECTION, id: 'back', name: 'Back room' };
+    w.bind('A1', 'tea');
+    w.bind('B1', 'cake');
+    await w.pass();
+    expect(w.published[0]?.labels.map((l) => l.code)).toEqual(['A1', 'B1']);
+    w.setConnections([other]);
+    await w.pass();
+    expect(w.published[1]?.labels).toEqual([]);
+    expect(Object.values(stored(w)).filter((rec) => rec.standing !== undefined)).toEqual([]);
+    w.setConnections([other, CONNECTION]);
+    await w.pass();
+    expect(w.published[2]?.labels.map((l) => [l.connectionId, l.code])).toEqual([['esl', 'A1'], ['esl', 'B1']]);
+  });
+
   it('marks a failed push waiting with its reason and goes on with the other labels', async () => {
     const w = world();
     w.bind('A1', 'tea');
@@ -371,5 +390,123 @@ describe('the stored loop state', () => {
     expect(stored(w)['esl/A1']).toMatchObject({ pushMonth: '2026-12', pushCount: 4, priceMinor: 350, wasPriceMinor: 300 });
     expect(stored(w)['esl/C3']).toMatchObject({ pushMonth: '2026-12', pushCount: 3 });
     expect(w.standing('B2')?.state).toBe('current');
+  });
+});
+
+// A pass over an unchanged shelf hands each label the face it had without making it again: any
+// change of what a face or its picture is made of must still push the label, with the new face.
+describe('a pass over a shelf whose faces are kept', () => {
+  type Item = { id: string; name: { en: string }; priceMinor: number; netWeightGrams?: number; tags?: string[] };
+  const BIG: LabelModel = { ...MODEL, id: 'M2', widthPx: 400, heightPx: 300 };
+  function shelf() {
+    let now = START;
+    const labels = new FakeLabels(() => now);
+    const kept = new Map<string, unknown>();
+    const drawn: Picture[] = [];
+    const items: Item[] = [{ id: 'tea', name: { en: 'Tea' }, priceMinor: 300, netWeightGrams: 500 }, { id: 'cake', name: { en: 'Cake' }, priceMinor: 450 }];
+    const read: Record<string, unknown> = { 'venue.currency': 'EUR', 'venue.currencyDigits': 2, 'catalog.languages': ['en'] };
+    const stock: FaceStock = new Map();
+    const world = {
+      style: {} as Record<string, unknown>,
+      designs: {} as Record<string, BlockDesign>,
+      layoutId: 'standard',
+      model: MODEL,
+      second: undefined as { brand: string; itemId: string } | undefined,
+    };
+    const deps: PassDeps = {
+      now: () => now,
+      load: async (key) => structuredClone(kept.get(key)),
+      save: async (key, value) => void kept.set(key, structuredClone(value)),
+      moduleOn: async () => true,
+      connections: async () => [CONNECTION],
+      bindings: async () => [{
+        connectionId: 'esl', code: 'A1', brand: 'main', itemId: 'tea', layoutId: world.layoutId, boundAt: '', boundByStaffId: 's',
+        ...(world.second ? { second: world.second, split: 'sideBySide' as const } : {}),
+      }],
+      faces: async () => {
+        // The catalog as the bridge hands it over: a text of its own at every read.
+        const text = JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items }] }] });
+        const menus = new Map<string, unknown>(JSON.parse(text).brands.map((b: { brand: string; sections: unknown }) => [b.brand, b.sections]));
+        return faceSource({ read: structuredClone(read) as never, menus, texts: new Map([['main', text]]), complete: true, stock: new Map(stock), held: new Set(), now: new Date(now), channel: 'take_away' });
+      },
+      style: async () => structuredClone(world.style),
+      designs: async () => structuredClone(world.designs),
+      businessDate: async () => '2026-12-30',
+      driver: async () => ({ driver: labels, fingerprint: 'f1' }),
+      draw: async (picture) => {
+        drawn.push(picture);
+        return new Uint8Array([1]);
+      },
+      publish: async () => undefined,
+      log: () => undefined,
+    };
+    labels.known.set('A1', { code: 'A1', modelId: 'M1', online: true, inThisStore: true, battery: 90 });
+    const settle = async () => {
+      await runPass(deps);
+      if (labels.shown.length > 0) labels.report('A1', 'delivered');
+      now += 1000;
+      await runPass(deps);
+    };
+    return { labels, drawn, items, read, stock, world, settle, pass: () => runPass(deps), later: (ms: number) => void (now += ms) };
+  }
+  type Shelf = ReturnType<typeof shelf>;
+  const tea = (s: Shelf) => s.items.find((i) => i.id === 'tea')!;
+  const blocks = (s: Shelf, main: unknown[]) => {
+    s.world.layoutId = 'block:shelf';
+    s.world.designs = { shelf: { header: [], main, footer: [] } };
+  };
+  const relabel = (s: Shelf, model: LabelModel) => {
+    // The label swapped for another under the same code, found when it is next described.
+    s.labels.known.set('A1', { code: 'A1', modelId: model.id, online: true, inThisStore: true, battery: 90 });
+    s.labels.modelOf = async (id: string) => (id === model.id ? model : undefined);
+    s.later(25 * 3600000);
+  };
+
+  // The last five change only what the picture is drawn with, the face itself kept.
+  it.each<[string, (s: Shelf) => void, (p: Picture) => unknown, unknown, ((s: Shelf) => void)?]>([
+    ['a price', (s) => void (tea(s).priceMinor = 320), (p) => p.face.priceMinor, 320],
+    ['a name', (s) => void (tea(s).name.en = 'Green tea'), (p) => p.face.name, 'Green tea'],
+    ['a tag', (s) => void (tea(s).tags = ['vegan']), (p) => p.face.marks, ['vegan']],
+    ['a promotion in force', (s) => {
+      s.read['pricing.bindings'] = { rules: [{ when: { channel: 'take_away' }, priceListId: 'promo' }] };
+      s.read['catalog.priceLists'] = { lists: [{ id: 'promo', name: 'Promo', prices: { tea: 250 } }] };
+    }, (p) => [p.face.priceMinor, p.face.oldPriceMinor], [250, 300]],
+    ['the store\'s currency digits', (s) => void (s.read['venue.currencyDigits'] = 3), (p) => p.face.exponent, 3],
+    ['the store\'s country', (s) => void (s.read['venue.country'] = 'US'), (p) => (p.face.unitPrice as { per: string }).per, 'oz'],
+    ['the stock', (s) => void s.stock.set('item:main:tea', { onHandMilli: 0, reservedMilli: 0, reorderMilli: null }), (p) => p.face.marks, ['soldout']],
+    ['the template\'s style', (s) => void (s.world.style = { showDescription: false, secondLanguage: 'de' }), (p) => p.style.secondLanguage, 'de'],
+    ['the layout', (s) => void (s.world.layoutId = 'big-price'), (p) => p.layout.design, 'big-price'],
+    ['a block design', (s) => blocks(s, [{ kind: 'price' }]), (p) => p.design?.main, [{ kind: 'price' }]],
+    ['the model', (s) => relabel(s, BIG), (p) => p.model.widthPx, 400],
+    ['the model, to one of the same size', (s) => relabel(s, { ...MODEL, id: 'M3' }), (p) => p.model.id, 'M3'],
+    ['a style member no face reads', (s) => void (s.world.style = { accent: '#cc0000' }), (p) => p.style.accent, '#cc0000'],
+    ['the blocks of the design in use', (s) => blocks(s, [{ kind: 'name' }]), (p) => p.design?.main, [{ kind: 'name' }], (s) => blocks(s, [{ kind: 'price' }])],
+    ['the second item\'s price', (s) => void (s.items[1]!.priceMinor = 470), (p) => p.second?.face.priceMinor, 470, (s) => void (s.world.second = { brand: 'main', itemId: 'cake' })],
+    ['the second item', (s) => void (s.world.second = { brand: 'main', itemId: 'tea' }), (p) => p.second?.face.name, 'Tea', (s) => void (s.world.second = { brand: 'main', itemId: 'cake' })],
+  ])('pushes the label again after a change of %s', async (_, change, seen, expected, before) => {
+    const s = shelf();
+    before?.(s);
+    await s.settle();
+    expect(s.labels.shown).toHaveLength(1);
+    await s.pass();
+    expect(s.labels.shown).toHaveLength(1);
+    change(s);
+    await s.pass();
+    expect(s.labels.shown).toHaveLength(2);
+    expect(seen(s.drawn[s.drawn.length - 1]!)).toEqual(expected);
+  });
+
+  it('frees a label whose item is gone, and pushes the price restored after a change', async () => {
+    const s = shelf();
+    await s.settle();
+    tea(s).priceMinor = 320;
+    await s.settle();
+    // The restore brings back the catalog of before: as long a text, the price of two passes ago.
+    tea(s).priceMinor = 300;
+    await s.pass();
+    expect(s.drawn.map((p) => p.face.priceMinor)).toEqual([300, 320, 300]);
+    s.items.splice(0, 1);
+    await s.pass();
+    expect(s.labels.cleared).toEqual(['A1']);
   });
 });

@@ -6,7 +6,7 @@ import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } fro
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import type { Driver, LabelDescription, LabelModel } from './driver';
-import { labelContentKeyOf, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
+import { labelContentKeyOf, parseLayout, sameValue, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
 import { decide } from './service';
 
@@ -195,13 +195,47 @@ function gathered(v: Record<string, unknown>): Pick<LoopState, 'labels' | 'model
   return { labels, models };
 }
 
-/** The loop state as stored, in either form; anything unreadable starts empty. */
-export function readLoopState(value: unknown): LoopState {
+/** Each record by connection and code. */
+export type ByConnection = Map<string, Map<string, LabelRecord>>;
+
+// The records kept, each put by connection and code in the same walk: a large shelf's table is
+// walked once a pass for both.
+function keptRecords(value: Record<string, unknown>, byConnection: ByConnection): value is Record<string, LabelRecord> {
+  let connectionId: string | undefined;
+  let own: Map<string, LabelRecord> | undefined;
+  for (const key in value) {
+    const rec = value[key];
+    if (!isLabelRecord(rec)) {
+      delete value[key];
+      continue;
+    }
+    if (rec.connectionId !== connectionId || !own) {
+      connectionId = rec.connectionId;
+      own = byConnection.get(connectionId);
+      if (!own) byConnection.set(connectionId, (own = new Map()));
+    }
+    own.set(rec.code, rec);
+  }
+  return true;
+}
+
+/** The loop state as stored, in either form; anything unreadable starts empty. Given `byConnection`,
+ * every record kept is put in it too. */
+export function readLoopState(value: unknown, byConnection?: ByConnection): LoopState {
   const v = isObject(value) ? value : {};
+  let labels: Record<string, LabelRecord>;
+  let models: LoopState['models'];
+  if (isObject(v.labels)) {
+    const table = v.labels;
+    labels = byConnection ? (keptRecords(table, byConnection) ? table : {}) : record(table, isLabelRecord);
+    models = record(v.models, (e): e is Record<string, LabelModel> => isObject(e) && pruned(e, isObject));
+  } else {
+    ({ labels, models } = gathered(v));
+    if (byConnection) keptRecords(labels, byConnection);
+  }
   return {
-    ...(isObject(v.labels)
-      ? { labels: record(v.labels, isLabelRecord), models: record(v.models, (e): e is Record<string, LabelModel> => isObject(e) && pruned(e, isObject)) }
-      : gathered(v)),
+    labels,
+    models,
     cursors: record(v.cursors, (e): e is string | null => e === null || typeof e === 'string'),
     problems: record(v.problems, isProblem),
     ...(typeof v.lastTickAt === 'string' ? { lastTickAt: v.lastTickAt } : {}),
@@ -240,19 +274,31 @@ export function faceOptions(style: Record<string, unknown>, layout: Layout, desi
   };
 }
 
-/** The standing list as published: a failing connection's labels "offline" since its last failure. */
-export function standingList(loop: LoopState, at: string): ShelfLabelStanding {
+/** The standing list as published: a failing connection's labels "offline" since its last failure.
+ * Given the records by connection (all of them), it walks those, a connection's labels together,
+ * rather than the table of every label. */
+export function standingList(loop: LoopState, at: string, byConnection?: ByConnection): ShelfLabelStanding {
   const labels: ShelfLabelStandingRow[] = [];
+  if (byConnection) {
+    for (const [connectionId, records] of byConnection) {
+      const problem = loop.problems[connectionId];
+      for (const rec of records.values()) if (rec.standing !== undefined) labels.push(rowOf(rec, problem));
+    }
+    return { at, labels };
+  }
   let problemOf: string | undefined;
   let problem: Problem | undefined;
-  for (const rec of Object.values(loop.labels)) {
+  for (const key in loop.labels) {
+    const rec = loop.labels[key]!;
     if (rec.standing === undefined) continue;
-    const { connectionId, code } = rec;
-    if (connectionId !== problemOf) problem = loop.problems[(problemOf = connectionId)];
-    labels.push(problem ? { connectionId, code, state: 'offline', since: iso(problem.at) } : { connectionId, code, state: rec.standing });
+    if (rec.connectionId !== problemOf) problem = loop.problems[(problemOf = rec.connectionId)];
+    labels.push(rowOf(rec, problem));
   }
   return { at, labels };
 }
+
+const rowOf = ({ connectionId, code, standing }: LabelRecord, problem: Problem | undefined): ShelfLabelStandingRow =>
+  problem ? { connectionId, code, state: 'offline', since: iso(problem.at) } : { connectionId, code, state: standing! };
 
 /** Forgets what the label system was sent: the label is no longer this service's. */
 function untrack(rec: LabelRecord): void {
@@ -262,9 +308,24 @@ function untrack(rec: LabelRecord): void {
   delete rec.lastFailure;
 }
 
+// The style and the designs of the last pass.
+let lastStyle: Record<string, unknown> | undefined;
+let lastDesigns: Record<string, BlockDesign> | undefined;
+
+/** The bindings of one connection: all of them, as a shelf mostly has one. */
+function bindingsOf(bindings: ShelfLabelBinding[], id: string): ShelfLabelBinding[] {
+  let own = 0;
+  for (const b of bindings) if (b.connectionId === id) own += 1;
+  if (own === bindings.length) return bindings;
+  const out: ShelfLabelBinding[] = [];
+  for (const b of bindings) if (b.connectionId === id) out.push(b);
+  return out;
+}
+
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
 export async function runPass(deps: PassDeps): Promise<LoopState> {
-  const loop = readLoopState(await deps.load(LOOP_KEY).catch(() => undefined));
+  const byConnection: ByConnection = new Map();
+  const loop = readLoopState(await deps.load(LOOP_KEY).catch(() => undefined), byConnection);
   try {
     const resend = await deps.load(RESEND_KEY).catch(() => undefined);
     if (Array.isArray(resend) && resend.length > 0) {
@@ -278,26 +339,31 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
       }
     }
     if (await deps.moduleOn()) {
-      const [connections, bindings, faces, style, designs] = await Promise.all([
+      const [connections, bindings, faces, styleRead, designsRead] = await Promise.all([
         deps.connections(),
         deps.bindings(),
         deps.faces(),
         deps.style(),
         deps.designs(),
       ]);
-      // One walk of the records: each connection's by code, and no standing left to a connection gone.
-      const byConnection = new Map<string, Map<string, LabelRecord>>(connections.map((c) => [c.id, new Map()]));
-      for (const rec of Object.values(loop.labels)) {
-        const own = byConnection.get(rec.connectionId);
-        if (own) own.set(rec.code, rec);
-        else if (rec.standing !== undefined) {
-          delete rec.standing;
-          delete rec.standingDetail;
-        }
+      // Kept while a pass reads the same, so each label's content key finds them as they were at once.
+      const style = lastStyle && sameValue(lastStyle, styleRead) ? lastStyle : (lastStyle = styleRead);
+      const designs = lastDesigns && sameValue(lastDesigns, designsRead) ? lastDesigns : (lastDesigns = designsRead);
+      // No standing left to a connection gone.
+      const ids = new Set(connections.map((c) => c.id));
+      for (const [id, records] of byConnection)
+        if (!ids.has(id))
+          for (const rec of records.values()) {
+            delete rec.standing;
+            delete rec.standingDetail;
+          }
+      for (const connection of connections) {
+        let records = byConnection.get(connection.id);
+        if (!records) byConnection.set(connection.id, (records = new Map()));
+        await connectionStep(deps, loop, connection, records, bindingsOf(bindings, connection.id), faces, style, designs);
       }
-      for (const connection of connections)
-        await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindings.filter((b) => b.connectionId === connection.id), faces, style, designs);
-      for (const id of Object.keys(loop.problems)) if (!byConnection.has(id)) delete loop.problems[id];
+      for (const id of Object.keys(loop.problems)) if (!ids.has(id)) delete loop.problems[id];
+      for (const id of keptWanted.keys()) if (!ids.has(id)) keptWanted.delete(id);
       delete loop.lastError;
     }
   } catch (failure) {
@@ -307,7 +373,7 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
   const end = iso(deps.now());
   loop.lastTickAt = end;
   await deps.save(LOOP_KEY, loop).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
-  await deps.publish(standingList(loop, end)).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
+  await deps.publish(standingList(loop, end, byConnection)).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
   return loop;
 }
 
@@ -351,9 +417,26 @@ interface Wanted {
   face: Record<string, unknown>;
   model: LabelModel;
   layout: Layout;
+  /** The binding's layout as its content key has it. */
+  layoutId: string;
   second: Picture['second'];
   design: BlockDesign | undefined;
 }
+
+const sameSecond = (a: Picture['second'], b: Picture['second']) =>
+  a === b || (a !== undefined && b !== undefined && a.face === b.face && a.split === b.split);
+
+// Each connection's labels as the last pass wanted them, by code, while the style and the designs
+// are the very ones that pass read: a label whose face (the same object: see `faceSource`), model
+// and layout are all as they were takes its entry again, its content key with it, and no entry is
+// made nor the key looked up.
+interface KeptWanted {
+  style: Record<string, unknown>;
+  designs: Record<string, BlockDesign>;
+  byCode: Map<string, Wanted>;
+}
+const keptWanted = new Map<string, KeptWanted>();
+const NOTHING_KEPT: ReadonlyMap<string, Wanted> = new Map();
 
 const describeDue = (rec: LabelRecord, model: LabelModel | undefined, now: number) =>
   model && rec.health ? now - (rec.modelAt ?? 0) > MODEL_FRESH_MS : rec.asked === undefined || now - rec.asked > ASK_AGAIN_MS;
@@ -406,6 +489,168 @@ function notePrice(rec: LabelRecord, priceMinor: number, brand: string, itemId: 
   }
 }
 
+/** Each bound label's record, made where it has none, into `inOrder` in the bindings' order;
+ * answers those due to be described, by code in capitals. */
+function recordsOf(loop: LoopState, id: string, records: Map<string, LabelRecord>, bindings: ShelfLabelBinding[], models: Record<string, LabelModel>, asked: number, inOrder: LabelRecord[]): Map<string, LabelRecord> {
+  const chosen = new Map<string, LabelRecord>();
+  for (const { code } of bindings) {
+    let rec = records.get(code);
+    if (!rec) {
+      rec = { connectionId: id, code };
+      records.set(code, rec);
+      loop.labels[labelKey(id, code)] = rec;
+    }
+    inOrder.push(rec);
+    if (!describeDue(rec, rec.modelId === undefined ? undefined : models[rec.modelId], asked)) continue;
+    const upper = code.toUpperCase();
+    if (chosen.has(upper)) continue;
+    chosen.set(upper, rec);
+    rec.asked = asked;
+  }
+  return chosen;
+}
+
+// The walks of every label of a connection, each a function of its own (kept compiled from pass to
+// pass). A record is kept under its own code, and walked by value: a walk of a map's entries makes
+// a pair of each.
+function dueOf(wanted: Map<string, Wanted>, now: number): Wanted[] {
+  const due: Wanted[] = [];
+  for (const w of wanted.values()) {
+    w.rec.tracked = true;
+    if (standingOf(w.rec, w.contentKey, now) === 'due') due.push(w);
+  }
+  return due;
+}
+
+function toFreeOf(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>): LabelRecord[] {
+  const toFree: LabelRecord[] = [];
+  for (const rec of records.values()) if (rec.tracked && !wanted.has(rec.code) && !held.has(rec.code)) toFree.push(rec);
+  return toFree;
+}
+
+function standWhere(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>, freed: Set<string>, now: number): void {
+  for (const rec of records.values()) {
+    const { code } = rec;
+    const w = wanted.get(code);
+    const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, now) : undefined);
+    if (standing !== undefined) rec.standing = standing;
+    else if (rec.standing !== undefined) delete rec.standing;
+    if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
+    else if (rec.standingDetail !== undefined) delete rec.standingDetail;
+  }
+}
+
+const PUSH_ALONE = decide({ split: false, firstFace: true, secondFace: false, firstBrandRead: true, secondBrandRead: true, modelKnown: true });
+
+// What each bound label of a connection should show in this pass. A class, so that the work
+// done for every label is one function kept compiled from pass to pass, not a closure made anew.
+class Wanting {
+  /** By code: a label bound twice is the later binding's. */
+  wanted = new Map<string, Wanted>();
+  /** The content keys not known yet, digested together: one digest awaited at a time waits on
+   * the event loop once per label, most of a pass over a large shelf. */
+  readonly keyed: Promise<Wanted>[] = [];
+  readonly held = new Map<string, Standing>();
+  readonly freed = new Set<string>();
+  // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
+  private readonly layouts = new Map<string, { layout: Layout; options: FaceOptions; design: BlockDesign | undefined }>();
+  private kept: ReadonlyMap<string, Wanted> = NOTHING_KEPT;
+
+  constructor(
+    private readonly id: string,
+    private readonly models: Record<string, LabelModel>,
+    private readonly faces: FaceSource,
+    private readonly style: Record<string, unknown>,
+    private readonly designs: Record<string, BlockDesign>,
+    private readonly now: number,
+    private readonly day: string | null,
+  ) {}
+
+  /** Lets go of what the pass found, the instance itself kept (see `lastWanting`); what it
+   * wanted is kept for the next pass. */
+  empty(): void {
+    keptWanted.set(this.id, { style: this.style, designs: this.designs, byCode: this.wanted });
+    this.wanted = new Map();
+    this.kept = NOTHING_KEPT;
+    this.keyed.length = 0;
+    this.held.clear();
+    this.freed.clear();
+    this.layouts.clear();
+  }
+
+  /** `records`: each binding's, in the same order. */
+  wantAll(bindings: ShelfLabelBinding[], records: LabelRecord[]): void {
+    const kept = keptWanted.get(this.id);
+    this.kept = kept && kept.style === this.style && kept.designs === this.designs ? kept.byCode : NOTHING_KEPT;
+    for (let i = 0; i < bindings.length; i += 1) this.want(bindings[i]!, records[i]!);
+  }
+
+  want(binding: ShelfLabelBinding, rec: LabelRecord): void {
+    const { code } = binding;
+    const { faces, style, designs } = this;
+    const layoutId = binding.layoutId ?? '';
+    let drawn = this.layouts.get(layoutId);
+    if (!drawn) {
+      const parsed = parseLayout(binding.layoutId);
+      const design = parsed.design.startsWith('block:') ? designs[parsed.design.slice(6)] : undefined;
+      this.layouts.set(layoutId, (drawn = { layout: parsed, options: faceOptions(style, parsed, designs), design }));
+    }
+    const { layout, options, design } = drawn;
+    const first = faces.face(binding.brand, binding.itemId, options);
+    const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
+    const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
+    const model = rec.modelId === undefined ? undefined : this.models[rec.modelId];
+    // Most labels show one item of a read catalog on a known model: pushed alone, as `decide` has it.
+    const decision = split === null && first !== null && model !== undefined ? PUSH_ALONE : decide({
+      split: split !== null,
+      firstFace: first !== null,
+      secondFace: second !== null,
+      firstBrandRead: faces.brandRead(binding.brand),
+      secondBrandRead: binding.second ? faces.brandRead(binding.second.brand) : true,
+      modelKnown: model !== undefined,
+    });
+    if (!decision.push) {
+      if (decision.free) this.freed.add(code);
+      else this.held.set(code, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
+      return;
+    }
+    if (!first || !model) return;
+    const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
+    notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, this.now, this.day);
+    const layoutKey = binding.layoutId ?? 'default';
+    const was = this.kept.get(code);
+    if (
+      was !== undefined &&
+      was.contentKey !== '' &&
+      was.face === first &&
+      was.layoutId === layoutKey &&
+      was.design === design &&
+      was.model.id === model.id &&
+      was.model.widthPx === model.widthPx &&
+      was.model.heightPx === model.heightPx &&
+      sameSecond(was.second, withSecond)
+    ) {
+      was.binding = binding;
+      was.rec = rec;
+      was.model = model;
+      was.layout = layout;
+      this.wanted.set(code, was);
+      return;
+    }
+    const keyOfContent = labelContentKeyOf(this.id, code, first, model, layoutKey, style, withSecond, design);
+    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, layoutId: layoutKey, second: withSecond, design };
+    if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
+    // Held in the bindings' order until its key is made.
+    else this.keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
+    this.wanted.set(code, w);
+  }
+}
+
+// The last pass's instance, emptied: while one lives, its shape does, and with it the code
+// compiled for the label loop. Once none lives, a full collection drops the shape and the next
+// pass runs that loop unoptimized until it is compiled again.
+const lastWanting: { pass?: Wanting } = {};
+
 async function labelStep(
   deps: PassDeps,
   loop: LoopState,
@@ -419,75 +664,18 @@ async function labelStep(
 ): Promise<void> {
   const id = connection.id;
   const models = (loop.models[id] ??= {});
-  const modelOf = (rec: LabelRecord) => (rec.modelId === undefined ? undefined : models[rec.modelId]);
   // Each bound label's record, made where it has none, and those due to be described.
   const asked = deps.now();
-  const chosen = new Map<string, LabelRecord>();
-  for (const { code } of bindings) {
-    let rec = records.get(code);
-    if (!rec) {
-      rec = { connectionId: id, code };
-      records.set(code, rec);
-      loop.labels[labelKey(id, code)] = rec;
-    }
-    if (!describeDue(rec, modelOf(rec), asked)) continue;
-    const upper = code.toUpperCase();
-    if (chosen.has(upper)) continue;
-    chosen.set(upper, rec);
-    rec.asked = asked;
-  }
+  const inOrder: LabelRecord[] = [];
+  const chosen = recordsOf(loop, id, records, bindings, models, asked, inOrder);
   await describeLabels(chosen, models, driver, asked);
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
-  // By code: a label bound twice is the later binding's.
-  const wanted = new Map<string, Wanted>();
-  // The content keys not known yet are digested together: one digest awaited at a time waits on
-  // the event loop once per label, most of a pass over a large shelf.
-  const keyed: Promise<Wanted>[] = [];
-  const held = new Map<string, Standing>();
-  const freed = new Set<string>();
-  // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
-  const layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
-  for (const binding of bindings) {
-    const { code } = binding;
-    const rec = records.get(code)!;
-    const layoutId = binding.layoutId ?? '';
-    let drawn = layouts.get(layoutId);
-    if (!drawn) {
-      const parsed = parseLayout(binding.layoutId);
-      layouts.set(layoutId, (drawn = { layout: parsed, options: faceOptions(style, parsed, designs) }));
-    }
-    const { layout, options } = drawn;
-    const first = faces.face(binding.brand, binding.itemId, options);
-    const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
-    const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
-    const model = modelOf(rec);
-    const decision = decide({
-      split: split !== null,
-      firstFace: first !== null,
-      secondFace: second !== null,
-      firstBrandRead: faces.brandRead(binding.brand),
-      secondBrandRead: binding.second ? faces.brandRead(binding.second.brand) : true,
-      modelKnown: model !== undefined,
-    });
-    if (!decision.push) {
-      if (decision.free) freed.add(code);
-      else held.set(code, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
-      continue;
-    }
-    if (!first || !model) continue;
-    const design = layout.design.startsWith('block:') ? designs[layout.design.slice(6)] : undefined;
-    const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
-    notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, now, day);
-    const keyOfContent = labelContentKeyOf(labelKey(id, code), first, model, binding.layoutId ?? 'default', style, withSecond, design);
-    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, second: withSecond, design };
-    if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
-    // Held in the bindings' order until its key is made.
-    else keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
-    wanted.set(code, w);
-  }
-  for (const w of await Promise.all(keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
+  const pass = (lastWanting.pass = new Wanting(id, models, faces, style, designs, now, day));
+  pass.wantAll(bindings, inOrder);
+  const { wanted, held, freed } = pass;
+  for (const w of await Promise.all(pass.keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
   // Outcomes of the pushes still pending.
   let outcomesFailure: unknown = null;
@@ -515,13 +703,8 @@ async function labelStep(
   }
 
   // Plan: each bound label's standing; due ones pushed, labels no longer bound freed.
-  const due: Wanted[] = [];
-  for (const w of wanted.values()) {
-    w.rec.tracked = true;
-    if (standingOf(w.rec, w.contentKey, now) === 'due') due.push(w);
-  }
-  const toFree: LabelRecord[] = [];
-  for (const [code, rec] of records) if (rec.tracked && !wanted.has(code) && !held.has(code)) toFree.push(rec);
+  const due = dueOf(wanted, now);
+  const toFree = toFreeOf(records, wanted, held);
 
   const failures: string[] = [];
   const started: LabelRecord[] = [];
@@ -558,15 +741,8 @@ async function labelStep(
 
   // The connection's standing, recomputed: a label held or freed stands so whatever a second
   // binding of its code wanted; a label no longer bound has none.
-  const later = deps.now();
-  for (const [code, rec] of records) {
-    const w = wanted.get(code);
-    const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, later) : undefined);
-    if (standing !== undefined) rec.standing = standing;
-    else if (rec.standing !== undefined) delete rec.standing;
-    if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
-    else if (rec.standingDetail !== undefined) delete rec.standingDetail;
-  }
+  standWhere(records, wanted, held, freed, deps.now());
+  pass.empty();
 
   for (const line of failures) deps.log(`shelf labels: ${line}`);
   if (outcomesFailure !== null) throw outcomesFailure;

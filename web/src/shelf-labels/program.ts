@@ -51,6 +51,7 @@ export const venueBrands = (brands: readonly { slug: string }[] | null | undefin
 export async function gatherFaces(): Promise<FaceSource> {
   const read = await readSettings(FACE_SETTINGS);
   const menus = new Map<string, unknown>();
+  const texts = new Map<string, string>();
   let complete = true;
   for (const brand of venueBrands(read.brands)) {
     try {
@@ -58,7 +59,11 @@ export async function gatherFaces(): Promise<FaceSource> {
       if (answer.status !== 'ok') throw new Error('unread');
       const doc: unknown = answer.data ? JSON.parse(answer.data) : null;
       const entries: unknown[] = isObject(doc) && Array.isArray(doc.brands) ? doc.brands : [];
-      for (const entry of entries) if (isObject(entry) && typeof entry.brand === 'string' && !menus.has(entry.brand)) menus.set(entry.brand, entry.sections);
+      for (const entry of entries)
+        if (isObject(entry) && typeof entry.brand === 'string' && !menus.has(entry.brand)) {
+          menus.set(entry.brand, entry.sections);
+          if (answer.data) texts.set(entry.brand, answer.data);
+        }
     } catch {
       complete = false;
     }
@@ -73,7 +78,7 @@ export async function gatherFaces(): Promise<FaceSource> {
   const pictures = menuPictures(menus);
   const missing = pictures.length === 0 ? [] : await commands.imagesMissing({ urls: pictures }).then((r) => (r.status === 'ok' ? r.data : pictures), () => pictures);
   const held = new Set(pictures.filter((u) => !missing.includes(u)));
-  return faceSource({ read, menus, complete, stock, held, now: new Date(), channel: CHANNEL_OF.take_away });
+  return faceSource({ read, menus, texts, complete, stock, held, now: new Date(), channel: CHANNEL_OF.take_away });
 }
 
 async function readStyle(): Promise<Record<string, unknown>> {

@@ -32,13 +32,20 @@ export interface BindingFacts {
   modelKnown: boolean;
 }
 
+// The decisions there are, made once: a pass decides for every bound label.
+const UNREAD: Decision = { push: false, standing: 'catalog_unread', free: false };
+const NO_MODEL: Decision = { push: false, standing: 'no_model', free: false };
+const GONE: Decision = { push: false, standing: 'item_gone', free: true };
+const ALONE: Decision = { push: true, withSecond: false };
+const WITH_SECOND: Decision = { push: true, withSecond: true };
+
 /** Whether a bound label is pushed, held or freed in this pass. */
-export function decide(facts: BindingFacts): Decision {
-  if (facts.split && !facts.secondFace && !facts.secondBrandRead) return { push: false, standing: 'catalog_unread', free: false };
+export function decide(facts: BindingFacts): Readonly<Decision> {
+  if (facts.split && !facts.secondFace && !facts.secondBrandRead) return UNREAD;
   if (facts.firstFace) {
-    if (!facts.modelKnown) return { push: false, standing: 'no_model', free: false };
+    if (!facts.modelKnown) return NO_MODEL;
     // A second item gone from a read catalog leaves the label to the first alone.
-    return { push: true, withSecond: facts.split && facts.secondFace };
+    return facts.split && facts.secondFace ? WITH_SECOND : ALONE;
   }
-  return facts.firstBrandRead ? { push: false, standing: 'item_gone', free: true } : { push: false, standing: 'catalog_unread', free: false };
+  return facts.firstBrandRead ? GONE : UNREAD;
 }
