@@ -17,7 +17,7 @@ Applied take_order_stock_out(Replay& replay, const records::Event& event,
   const std::string& order_id = *event.order_id;
   TRY(stock::apply_line_costs(replay.conn(), line_costs));
   const auto drawn = TRY(stock::drawn_by_order(replay.conn(), order_id));
-  TRY(stock::deplete_order(replay.conn(), order_id, -1, event.created_at));
+  TRY(stock::deplete_drawn(replay.conn(), drawn, -1, event.created_at));
   TRY(stock::shift_reservations(replay.conn(), drawn, {}, event.created_at));
   return {};
 }
@@ -30,11 +30,15 @@ struct SplitParent {
 };
 
 db::Result<std::optional<SplitParent>> split_parent_of(Replay& replay, const std::string& order_id) {
-  auto& q = replay.statement("SELECT parent_order_id FROM orders WHERE id = ?1");
-  bind_text(q, 1, order_id);
   std::optional<std::string> parent;
-  if (q.executeStep() && !q.getColumn(0).isNull()) parent = q.getColumn(0).getString();
-  q.reset();
+  if (const auto* known = replay.known_order(order_id)) {
+    parent = known->parent_order_id;
+  } else {
+    auto& q = replay.statement("SELECT parent_order_id FROM orders WHERE id = ?1");
+    bind_text(q, 1, order_id);
+    if (q.executeStep() && !q.getColumn(0).isNull()) parent = q.getColumn(0).getString();
+    q.reset();
+  }
   if (!parent) return std::optional<SplitParent>{};
   const bool consumed = TRY(stock::split_consumed(replay.conn(), *parent));
   return std::optional<SplitParent>{SplitParent{*parent, consumed}};

@@ -55,6 +55,9 @@ class Replay {
   const KnownOrders::Order* known_order(std::string_view order_id) const {
     return known_ ? known_->find(order_id) : nullptr;
   }
+  const std::optional<std::string>* known_open_session() const {
+    return known_ && known_->open_session ? &*known_->open_session : nullptr;
+  }
 
   // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
   // rebuild counts them all once at its end instead).

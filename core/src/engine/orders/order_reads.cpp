@@ -55,7 +55,10 @@ void HeaderMemo::keep(std::string_view order_id, SharedHeader header) {
 
 void HeaderMemo::add_known(projection::KnownOrders& known) const {
   for (const auto& [id, header] : headers_)
-    if (*header) known.keep({id, (*header)->opened_by_staff_id, (*header)->business_date});
+    if (*header)
+      known.keep({id, (*header)->opened_by_staff_id, (*header)->business_date,
+                  (*header)->parent_order_id});
+  known.open_session = open_session_;
 }
 
 namespace {

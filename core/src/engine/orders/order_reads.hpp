@@ -155,12 +155,15 @@ class HeaderMemo {
   // Who opened each order it holds a row of and on which day, for the projection of what the
   // command stores.
   void add_known(projection::KnownOrders& known) const;
+  // The open register session's id (none: no session open) as the handler read it.
+  void keep_open_session(std::optional<std::string> id) { open_session_ = std::move(id); }
 
  private:
   static HeaderMemo*& current();
   HeaderMemo* previous_;
   SQLite::Database* conn_;
   std::vector<std::pair<std::string, SharedHeader>> headers_;
+  std::optional<std::optional<std::string>> open_session_;
 };
 // The header; "order <id> not found" (NOT_FOUND) for an unknown order.
 Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id);
