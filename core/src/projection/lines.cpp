@@ -114,7 +114,13 @@ Applied item_added(Replay& replay, const records::Event& event,
   s.exec();
 
   for (const auto& modifier : p.modifiers) TRY(insert_modifier(replay, p.order_item_id, modifier, at));
-  TRY(shift_line_reservation(replay, p.order_item_id, {}, at));
+  // A new line draws only what it and its modifiers were stamped with: with nothing stamped it
+  // holds nothing, whatever units the venue keeps.
+  const bool draws = !p.stock_components.empty() ||
+                     std::ranges::any_of(p.modifiers, [](const records::StampedModifier& m) {
+                       return !m.stock_components.empty();
+                     });
+  if (draws) TRY(shift_line_reservation(replay, p.order_item_id, {}, at));
   return touch_line_order(replay, *event.order_id, at);
 }
 
