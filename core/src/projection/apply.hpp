@@ -18,6 +18,10 @@
 
 namespace corvanto::projection {
 
+// Whether the projection is now writing an order's updated_at and nothing else: no column an
+// order's header is read from changes (the engine's kept headers let such a write pass).
+bool writing_only_updated_at();
+
 // Opens no transaction and commits nothing: the caller's transaction decides, and rolls back on
 // an error (statements already run for the event are not undone here). An unknown kind is logged
 // and succeeds without a change; a kind without effect succeeds without even decoding.

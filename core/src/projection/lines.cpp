@@ -29,14 +29,6 @@ Applied shift_line_reservation(Replay& replay, const std::string& order_item_id,
   return {};
 }
 
-Applied touch_line_order(Replay& replay, const std::string& order_id, const std::string& at) {
-  auto& s = replay.statement("UPDATE orders SET updated_at = ?2 WHERE id = ?1");
-  bind_text(s, 1, order_id);
-  bind_text(s, 2, at);
-  s.exec();
-  return {};
-}
-
 }  // namespace
 
 db::Result<void> insert_modifier(Replay& replay, const std::string& order_item_id,
@@ -121,7 +113,7 @@ Applied item_added(Replay& replay, const records::Event& event,
                        return !m.stock_components.empty();
                      });
   if (draws) TRY(shift_line_reservation(replay, p.order_item_id, {}, at));
-  return touch_line_order(replay, *event.order_id, at);
+  return touch_order_row(replay, *event.order_id, at);
 }
 
 Applied item_modifiers_changed(Replay& replay, const records::Event& event,
@@ -203,7 +195,7 @@ Applied item_removed(Replay& replay, const records::Event& event,
     bind_text(s, 1, p.order_item_id);
     s.exec();
   }
-  TRY(touch_line_order(replay, *event.order_id, at));
+  TRY(touch_order_row(replay, *event.order_id, at));
   TRY(stock::shift_reservations(replay.conn(), before, {}, at));
   return {};
 }

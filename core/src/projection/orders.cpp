@@ -69,12 +69,7 @@ Applied follow_split_parent(Replay& replay, const std::optional<SplitParent>& be
 
 // Touches the order's updated_at only; the arms that change more say so themselves.
 Applied touch_order(Replay& replay, const records::Event& event) {
-  static constexpr const char* sql = "UPDATE orders SET updated_at = ?2 WHERE id = ?1";
-  auto& s = replay.statement(sql);
-  bind_text(s, 1, *event.order_id);
-  bind_text(s, 2, event.created_at);
-  s.exec();
-  return {};
+  return touch_order_row(replay, *event.order_id, event.created_at);
 }
 
 }  // namespace
@@ -353,3 +348,24 @@ Applied order_written_off(Replay& replay, const records::Event& event,
 }
 
 }  // namespace corvanto::projection::arms
+
+namespace corvanto::projection {
+namespace {
+thread_local int touching_updated_at = 0;
+}  // namespace
+
+bool writing_only_updated_at() { return touching_updated_at > 0; }
+
+Applied touch_order_row(Replay& replay, const std::string& order_id, const std::string& at) {
+  auto& s = replay.statement("UPDATE orders SET updated_at = ?2 WHERE id = ?1");
+  bind_text(s, 1, order_id);
+  bind_text(s, 2, at);
+  struct Touching {
+    Touching() { ++touching_updated_at; }
+    ~Touching() { --touching_updated_at; }
+  } touching;
+  s.exec();
+  return {};
+}
+
+}  // namespace corvanto::projection

@@ -27,6 +27,7 @@ namespace corvanto::projection {
 
 using Applied = std::expected<void, ProjectionError>;
 
+
 class Replay {
  public:
   explicit Replay(SQLite::Database& conn);
@@ -109,6 +110,9 @@ class Replay {
   bool holds_tickets_ = false;
   std::optional<HeldTicket> held_ticket_;
 };
+
+// Sets the order's updated_at and nothing else.
+Applied touch_order_row(Replay& replay, const std::string& order_id, const std::string& at);
 
 // Binds a text that outlives the statement's execution, or NULL.
 inline void bind_text(SQLite::Statement& s, int index, const std::string& value) {
