@@ -17,9 +17,17 @@ void SettingsMemo::watch(SQLite::Database& conn) {
   sqlite3_update_hook(watched_, &SettingsMemo::changed, this);
 }
 
-void SettingsMemo::changed(void* self, int, const char* database, const char* table, long long) {
-  if (std::strcmp(table, "venue_config") != 0 || std::strcmp(database, "main") != 0) return;
+void SettingsMemo::also_tell(Listener listener, void* self) {
+  listener_ = listener;
+  listener_self_ = self;
+}
+
+void SettingsMemo::changed(void* self, int op, const char* database, const char* table,
+                           long long rowid) {
+  if (std::strcmp(database, "main") != 0) return;
   auto* memo = static_cast<SettingsMemo*>(self);
+  if (memo->listener_) memo->listener_(memo->listener_self_, op, table, rowid);
+  if (std::strcmp(table, "venue_config") != 0) return;
   memo->texts_.clear();
   memo->written_ = true;
 }

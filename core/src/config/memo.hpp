@@ -40,6 +40,14 @@ class SettingsMemo {
   // Keeps what was read, unless this command wrote settings.
   void keep(std::string_view key, const std::optional<std::string>& text);
 
+  // The connection has one update hook, and this memo holds it: another memo of the same
+  // connection hears every row write the hook sees through this (none: no one).
+  using Listener = void (*)(void* listener, int op, const char* table, long long rowid);
+  void also_tell(Listener listener, void* self);
+  bool watches(const SQLite::Database& conn) const { return watched_ && watched_ == conn.getHandle(); }
+  // What PRAGMA data_version said at the start of the current command (none: unknown).
+  const std::optional<long long>& data_version() const { return data_version_; }
+
  private:
   friend class ActiveSettings;
   static void changed(void* self, int op, const char* database, const char* table, long long rowid);
@@ -48,6 +56,8 @@ class SettingsMemo {
   std::optional<long long> data_version_;
   bool written_ = false;  // venue_config written during the current command
   sqlite3* watched_ = nullptr;
+  Listener listener_ = nullptr;
+  void* listener_self_ = nullptr;
 };
 
 // One command's use of the memo, inside the engine's transaction: `config::value` answers from it

@@ -263,6 +263,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   TRY(scope.begin());
   const db::ActiveStatements kept(conn, guard->statements);
   const config::ActiveSettings settings(conn, *guard->settings, guard->statements);
+  orders::CachedHeaders cached_headers(conn, *guard->headers);
   const std::string digest = command_digest(command);
 
   // Replay: the same command id from the same device is answered with what it stored.
@@ -319,7 +320,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   // command stores for who opened them and on which day.
   projection::KnownOrders known;
   Result<Drafts> decided = [&] {
-    const orders::HeaderMemo headers(conn);
+    const orders::HeaderMemo headers(conn, guard->headers.get());
     auto drafts = dispatch_(ctx);
     headers.add_known(known);
     return drafts;
@@ -338,6 +339,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
       TRY(note_arriving(conn, *order, command.device_id, *command.arriving));
   }
   TRY(scope.commit(stored));
+  cached_headers.committed();
   Acting acting{command.staff_id, command.device_id};
   broadcast_stored(live_, stored, acting);
   return Handled{Handled::Kind::Applied, std::move(stored), std::move(acting)};

@@ -10,6 +10,7 @@
 #include "config/memo.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/context.hpp"
+#include "engine/orders/header_cache.hpp"
 #include "util/poison_mutex.hpp"
 
 namespace corvanto::engine {
@@ -23,6 +24,8 @@ struct EngineState {
   // The settings its commands read, kept between them; held apart so that it stays put while the
   // state is moved, and dropped before the connection.
   std::unique_ptr<config::SettingsMemo> settings = std::make_unique<config::SettingsMemo>();
+  // The order headers its commands read, kept between them; it hears the settings memo's hook.
+  std::unique_ptr<orders::HeaderCache> headers = std::make_unique<orders::HeaderCache>(*settings);
   PlacedHolds placed_holds;
 };
 

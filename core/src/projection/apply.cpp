@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "db/nullable.hpp"
 #include "db/schema.hpp"
 #include "projection/event_types.hpp"
 #include "records/order.hpp"
@@ -71,11 +72,14 @@ Applied Replay::apply(const records::Event& event) {
     return {};
   }
   if (!kind->arm) return {};
+  if (known_ && (event.type == "register.opened" || event.type == "register.closed"))
+    known_->open_session.reset();
   TRY(kind->arm(*this, event, kind->needs_order_id));
   // The arm has just written the order's row with the record's opener and the event's date.
   if (known_ && event.order_id && event.type == "order.opened")
     if (const auto* opened = written_record<records::OrderOpenedPayload>())
-      known_->keep({*event.order_id, opened->opened_by_staff_id, event.business_date});
+      known_->keep({*event.order_id, opened->opened_by_staff_id, event.business_date,
+                    opened->parent_order_id});
   // Whatever the kind: an order's lines, payments and status all decide whether it counts.
   if (event.order_id && keeps_kiosk_counts_) TRY(recount_kiosk_order(*event.order_id));
   return {};
@@ -90,13 +94,15 @@ db::Result<void> Replay::recount_kiosk_order(const std::string& order_id) {
     const KnownOrders::Order* known = known_order(order_id);
     bool other_opener = known && known->opened_by_staff_id != "kiosk";
     if (!known) {
-      auto& row = statement("SELECT opened_by_staff_id, business_date FROM orders WHERE id = ?1");
+      auto& row = statement(
+          "SELECT opened_by_staff_id, business_date, parent_order_id FROM orders WHERE id = ?1");
       bind_text(row, 1, order_id);
       if (row.executeStep() && row.getColumn(0).isText()) {
         std::string opener = row.getColumn(0).getString();
         other_opener = opener != "kiosk";
         if (known_ && row.getColumn(1).isText())
-          known_->keep({order_id, std::move(opener), row.getColumn(1).getString()});
+          known_->keep({order_id, std::move(opener), row.getColumn(1).getString(),
+                        db::optional_text(row.getColumn(2))});
       }
       row.reset();
     }
@@ -191,6 +197,7 @@ db::Result<std::string> reporting_date(Replay& replay, const std::string& order_
 }
 
 db::Result<std::optional<std::string>> open_session_id(Replay& replay) {
+  if (const auto* known = replay.known_open_session()) return *known;
   return db::guard([&]() -> std::optional<std::string> {
     // The greatest of each rather than ORDER BY ... LIMIT 1, which builds a temporary b-tree on
     // every run; opened_at is never NULL, so both pick the same row.

@@ -18,21 +18,29 @@
 
 namespace corvanto::projection {
 
+// Whether the projection is now writing an order's updated_at and nothing else: no column an
+// order's header is read from changes (the engine's kept headers let such a write pass).
+bool writing_only_updated_at();
+
 // Opens no transaction and commits nothing: the caller's transaction decides, and rolls back on
 // an error (statements already run for the event are not undone here). An unknown kind is logged
 // and succeeds without a change; a kind without effect succeeds without even decoding.
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event);
-// Who opened which order and on which business day, as the caller's transaction has already read
-// or written its row. Both are written once, with the row, and no live event deletes an order, so
-// what was seen in a transaction holds to its end: the arms and the kiosk recount need no look at
-// the row of their own for them.
+// Who opened which order, on which business day and split from which bill, as the caller's
+// transaction has already read or written its row. All three are written once, with the row, and
+// no live event deletes an order, so what was seen in a transaction holds to its end: the arms and
+// the kiosk recount need no look at the row of their own for them.
 struct KnownOrders {
   struct Order {
     std::string id;
     std::string opened_by_staff_id;
     std::string business_date;
+    std::optional<std::string> parent_order_id;
   };
   std::vector<Order> of;
+  // The open register session the transaction read (its id, or none open), until one of its
+  // events opens or closes a session.
+  std::optional<std::optional<std::string>> open_session;
 
   const Order* find(std::string_view order_id) const {
     for (const auto& order : of)

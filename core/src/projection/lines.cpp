@@ -29,14 +29,6 @@ Applied shift_line_reservation(Replay& replay, const std::string& order_item_id,
   return {};
 }
 
-Applied touch_line_order(Replay& replay, const std::string& order_id, const std::string& at) {
-  auto& s = replay.statement("UPDATE orders SET updated_at = ?2 WHERE id = ?1");
-  bind_text(s, 1, order_id);
-  bind_text(s, 2, at);
-  s.exec();
-  return {};
-}
-
 }  // namespace
 
 db::Result<void> insert_modifier(Replay& replay, const std::string& order_item_id,
@@ -114,8 +106,14 @@ Applied item_added(Replay& replay, const records::Event& event,
   s.exec();
 
   for (const auto& modifier : p.modifiers) TRY(insert_modifier(replay, p.order_item_id, modifier, at));
-  TRY(shift_line_reservation(replay, p.order_item_id, {}, at));
-  return touch_line_order(replay, *event.order_id, at);
+  // A new line draws only what it and its modifiers were stamped with: with nothing stamped it
+  // holds nothing, whatever units the venue keeps.
+  const bool draws = !p.stock_components.empty() ||
+                     std::ranges::any_of(p.modifiers, [](const records::StampedModifier& m) {
+                       return !m.stock_components.empty();
+                     });
+  if (draws) TRY(shift_line_reservation(replay, p.order_item_id, {}, at));
+  return touch_order_row(replay, *event.order_id, at);
 }
 
 Applied item_modifiers_changed(Replay& replay, const records::Event& event,
@@ -197,7 +195,7 @@ Applied item_removed(Replay& replay, const records::Event& event,
     bind_text(s, 1, p.order_item_id);
     s.exec();
   }
-  TRY(touch_line_order(replay, *event.order_id, at));
+  TRY(touch_order_row(replay, *event.order_id, at));
   TRY(stock::shift_reservations(replay.conn(), before, {}, at));
   return {};
 }

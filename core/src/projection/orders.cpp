@@ -17,7 +17,7 @@ Applied take_order_stock_out(Replay& replay, const records::Event& event,
   const std::string& order_id = *event.order_id;
   TRY(stock::apply_line_costs(replay.conn(), line_costs));
   const auto drawn = TRY(stock::drawn_by_order(replay.conn(), order_id));
-  TRY(stock::deplete_order(replay.conn(), order_id, -1, event.created_at));
+  TRY(stock::deplete_drawn(replay.conn(), drawn, -1, event.created_at));
   TRY(stock::shift_reservations(replay.conn(), drawn, {}, event.created_at));
   return {};
 }
@@ -30,11 +30,15 @@ struct SplitParent {
 };
 
 db::Result<std::optional<SplitParent>> split_parent_of(Replay& replay, const std::string& order_id) {
-  auto& q = replay.statement("SELECT parent_order_id FROM orders WHERE id = ?1");
-  bind_text(q, 1, order_id);
   std::optional<std::string> parent;
-  if (q.executeStep() && !q.getColumn(0).isNull()) parent = q.getColumn(0).getString();
-  q.reset();
+  if (const auto* known = replay.known_order(order_id)) {
+    parent = known->parent_order_id;
+  } else {
+    auto& q = replay.statement("SELECT parent_order_id FROM orders WHERE id = ?1");
+    bind_text(q, 1, order_id);
+    if (q.executeStep() && !q.getColumn(0).isNull()) parent = q.getColumn(0).getString();
+    q.reset();
+  }
   if (!parent) return std::optional<SplitParent>{};
   const bool consumed = TRY(stock::split_consumed(replay.conn(), *parent));
   return std::optional<SplitParent>{SplitParent{*parent, consumed}};
@@ -65,12 +69,7 @@ Applied follow_split_parent(Replay& replay, const std::optional<SplitParent>& be
 
 // Touches the order's updated_at only; the arms that change more say so themselves.
 Applied touch_order(Replay& replay, const records::Event& event) {
-  static constexpr const char* sql = "UPDATE orders SET updated_at = ?2 WHERE id = ?1";
-  auto& s = replay.statement(sql);
-  bind_text(s, 1, *event.order_id);
-  bind_text(s, 2, event.created_at);
-  s.exec();
-  return {};
+  return touch_order_row(replay, *event.order_id, event.created_at);
 }
 
 }  // namespace
@@ -349,3 +348,24 @@ Applied order_written_off(Replay& replay, const records::Event& event,
 }
 
 }  // namespace corvanto::projection::arms
+
+namespace corvanto::projection {
+namespace {
+thread_local int touching_updated_at = 0;
+}  // namespace
+
+bool writing_only_updated_at() { return touching_updated_at > 0; }
+
+Applied touch_order_row(Replay& replay, const std::string& order_id, const std::string& at) {
+  auto& s = replay.statement("UPDATE orders SET updated_at = ?2 WHERE id = ?1");
+  bind_text(s, 1, order_id);
+  bind_text(s, 2, at);
+  struct Touching {
+    Touching() { ++touching_updated_at; }
+    ~Touching() { --touching_updated_at; }
+  } touching;
+  s.exec();
+  return {};
+}
+
+}  // namespace corvanto::projection

@@ -27,6 +27,7 @@ namespace corvanto::projection {
 
 using Applied = std::expected<void, ProjectionError>;
 
+
 class Replay {
  public:
   explicit Replay(SQLite::Database& conn);
@@ -54,6 +55,9 @@ class Replay {
   void know_orders(KnownOrders* known) { known_ = known; }
   const KnownOrders::Order* known_order(std::string_view order_id) const {
     return known_ ? known_->find(order_id) : nullptr;
+  }
+  const std::optional<std::string>* known_open_session() const {
+    return known_ && known_->open_session ? &*known_->open_session : nullptr;
   }
 
   // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
@@ -106,6 +110,9 @@ class Replay {
   bool holds_tickets_ = false;
   std::optional<HeldTicket> held_ticket_;
 };
+
+// Sets the order's updated_at and nothing else.
+Applied touch_order_row(Replay& replay, const std::string& order_id, const std::string& at);
 
 // Binds a text that outlives the statement's execution, or NULL.
 inline void bind_text(SQLite::Statement& s, int index, const std::string& value) {

@@ -73,7 +73,11 @@ db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, 
 
 db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
                                 const std::string& at) {
-  const auto totals = TRY(drawn_by_order(conn, order_id));
+  return deplete_drawn(conn, TRY(drawn_by_order(conn, order_id)), sign, at);
+}
+
+db::Result<Units> deplete_drawn(SQLite::Database& conn, const Held& totals, int sign,
+                                const std::string& at) {
   return db::guard([&] {
     // A sale writes no movement: its history is read from the settled lines' components.
     db::KeptStatement update(conn,

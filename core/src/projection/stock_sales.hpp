@@ -30,6 +30,10 @@ db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, 
 // Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.
 db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
                                 const std::string& at);
+// The same for what the order's live lines were just read to draw (`drawn_by_order`, with no
+// write to them since).
+db::Result<Units> deplete_drawn(SQLite::Database& conn, const Held& drawn, int sign,
+                                const std::string& at);
 // Writes each cost onto its line (NULL when the line has no cost) and marks the line costed.
 db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs);
 // Books what a voided line that was already made consumed as waste, once per void and unit.

@@ -1,11 +1,13 @@
 // An order's header read once per handler: the checks of one command share the row, and no
-// command sees the row as an earlier command read it.
+// command sees the row as an earlier command read it, whoever changed it in between.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/orders/orders.hpp"
+#include "projection/rebuild.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"
 
@@ -58,6 +60,87 @@ TEST(HeaderMemo, EachCommandReadsTheRowAfresh) {
   venue.exec("UPDATE orders SET status = 'closed' WHERE id = 'o1'");
   send("c2");
   EXPECT_EQ(seen, (std::vector<std::string>{"open", "open", "closed", "closed"}));
+}
+
+// The engine keeps headers across commands; each kind of writer of the row between two reads is
+// seen by the second. The handler reads o1, does `during` (its own writes, as the projection's
+// would be, on the command's transaction), then reads o2.
+TEST(HeaderMemo, AHeaderKeptAcrossCommandsIsNeverServedStale) {
+  using Conn = SQLite::Database;
+  struct Case {
+    const char* writer;
+    std::function<void(Conn&)> during;
+    bool fails;
+    std::function<void(support::Venue&)> between;
+    const char* second;  // what the second command reads, as the rows then stand
+  };
+  const auto nothing = [](auto&) {};
+  const std::vector<Case> cases{
+      {"this command", [](Conn& c) { c.exec("UPDATE orders SET status = 'closed' WHERE id = 'o1'"); },
+       false, nothing, "closed/open"},
+      {"a command that fails after writing and reading",
+       [](Conn& c) {
+         c.exec("UPDATE orders SET status = 'voided' WHERE id = 'o2'");
+         status_of(c, "o2");
+       },
+       true, nothing, "open/open"},
+      {"a savepoint rolled back",
+       [](Conn& c) {
+         c.exec("SAVEPOINT s");
+         c.exec("UPDATE orders SET status = 'voided' WHERE id = 'o2'");
+         status_of(c, "o2");
+         c.exec("ROLLBACK TO s");
+         c.exec("RELEASE s");
+       },
+       false, nothing, "open/open"},
+      {"a check written", [](Conn& c) {
+         c.exec("INSERT INTO checks (id, order_id, kind, amount_minor, seq, created_at) "
+                "VALUES ('k1', 'o1', 'even', 100, 1, '2026-01-01T10:00:00Z')");
+       },
+       false, nothing, "open+checks/open"},
+      {"another connection", nothing, false,
+       [](support::Venue& v) {
+         Conn other(v.path().string(), SQLite::OPEN_READWRITE);
+         other.exec("UPDATE orders SET status = 'closed' WHERE id = 'o1'");
+       },
+       "closed/open"},
+      {"a rebuild on the engine's connection", nothing, false,
+       [](support::Venue& v) {
+         v.with_conn([](Conn& c) { ASSERT_TRUE(corvanto::projection::rebuild(c)); });
+       },
+       "none/none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer);
+    std::vector<std::string> seen;
+    bool first = true;
+    engine::Dispatch reading = [&](engine::Context& ctx) -> engine::Result<engine::Drafts> {
+      std::string read = status_of(ctx.conn, "o1");
+      if (first) {
+        c.during(ctx.conn);
+      } else if (auto o1 = orders::order_header(ctx.conn, "o1"); o1 && *o1 && (*o1)->split_into_checks) {
+        read += "+checks";
+      }
+      read += "/" + status_of(ctx.conn, "o2");
+      seen.push_back(read);
+      if (std::exchange(first, false) && c.fails) return std::unexpected(engine::reject(
+          corvanto::records::RejectionCode::IllegalState, "refused after writing"));
+      return engine::Drafts{};
+    };
+    support::Venue venue;
+    support::add_order(venue, "o1");
+    support::add_order(venue, "o2");
+    venue.start_engine(reading);
+    auto send = [&](const std::string& id) {
+      auto command = support::till_command("order.send", {{"orderId", "o1"}});
+      command.command_id = id;
+      return venue.engine().handle_from(std::move(command), std::nullopt).has_value();
+    };
+    EXPECT_EQ(send("c1"), !c.fails);
+    c.between(venue);
+    ASSERT_TRUE(send("c2"));
+    EXPECT_EQ(seen.back(), c.second);
+  }
 }
 
 }  // namespace header_memo_test

@@ -35,7 +35,16 @@ class StockSales : public ::testing::Test {
                                                        {{"unit", kSalt}, {"perMilli", 5}}}}}),
          menu_item("stew", 900, {{"stockComponents", {{{"unit", sauce}, {"perMilli", 100}},
                                                       {{"unit", kSalt}, {"perMilli", 2}}}}}),
-         menu_item("bread", 200)});
+         menu_item("bread", 200),
+         // Drawing on stock only through its cheese.
+         menu_item("toast", 900,
+                   {{"modifications",
+                     {Json{{"slug", "extras"},
+                           {"type", "choose-many"},
+                           {"options", {Json{{"slug", "cheese"},
+                                             {"priceDeltaMinor", 0},
+                                             {"stockComponents",
+                                              {Json{{"unit", kCheddar}, {"perMilli", 30}}}}}}}}}}})});
     corvanto::support::store_menu(
         till, "main",
         corvanto::support::brand_menu("main", Json::array({Json{{"id", "mains"}, {"items", items}}})));
@@ -142,7 +151,13 @@ TEST_F(StockSales, ReservationsFollowEveryOrderEventAndSettlingMovesTheShelf) {
   const auto o3 = till.open_order();
   add(o3, "fries", 5);
   add(o3, "bread", 1);
+  ok("item.add", line_venue::LineTill::line(
+                     o3, "toast", 900,
+                     {{"qty", 2},
+                      {"modifiers", {{{"groupId", "extras"}, {"modifierId", "cheese"},
+                                      {"name", "cheese"}, {"priceDeltaMinor", 0}}}}}));
   expect_reservations_follow("a third order");
+  EXPECT_EQ(till.one("SELECT reserved_milli FROM stock_units WHERE id = 'item:main:cheddar'"), "60");
   ok("order.void", {{"orderId", o3}, {"reason", "mistake"}}, "mia");
   expect_reservations_follow("voiding an order");
   EXPECT_EQ(on_hand(kMix), "9925");

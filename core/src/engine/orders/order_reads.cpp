@@ -1,11 +1,14 @@
 #include "engine/orders/order_reads.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
+#include "config/memo.hpp"
 #include "config/rows.hpp"
 #include "config/store.hpp"
 #include "db/nullable.hpp"
@@ -26,7 +29,8 @@ constexpr const char* kOrderTooLarge = "order total is too large to be money";
 
 }  // namespace
 
-HeaderMemo::HeaderMemo(SQLite::Database& conn) : previous_(current()), conn_(&conn) {
+HeaderMemo::HeaderMemo(SQLite::Database& conn, HeaderCache* across)
+    : previous_(current()), conn_(&conn), across_(across) {
   current() = this;
 }
 
@@ -43,26 +47,89 @@ HeaderMemo* HeaderMemo::for_connection(SQLite::Database& conn) {
   return nullptr;
 }
 
-const SharedHeader* HeaderMemo::find(std::string_view order_id) const {
+const SharedHeader* HeaderMemo::find(std::string_view order_id) {
   for (const auto& [id, header] : headers_)
     if (id == order_id) return &header;
-  return nullptr;
+  const SharedHeader* kept = across_ ? across_->find(order_id) : nullptr;
+  if (!kept) return nullptr;
+  // Held here too, for the projection of what this command stores.
+  return &headers_.emplace_back(std::string(order_id), *kept).second;
 }
 
-void HeaderMemo::keep(std::string_view order_id, SharedHeader header) {
+void HeaderMemo::keep(std::string_view order_id, std::optional<std::int64_t> rowid,
+                      SharedHeader header) {
+  if (across_) across_->keep(order_id, rowid, header);
   headers_.emplace_back(std::string(order_id), std::move(header));
+}
+
+HeaderCache::HeaderCache(config::SettingsMemo& settings) : settings_(&settings) {
+  settings.also_tell(&HeaderCache::written, this);
+}
+
+HeaderCache::~HeaderCache() { settings_->also_tell(nullptr, nullptr); }
+
+void HeaderCache::begin(SQLite::Database& conn) {
+  const auto& version = settings_->data_version();
+  const std::int64_t changes = sqlite3_total_changes64(conn.getHandle());
+  // Unwatched, another connection's commit, or a write here since the last command.
+  if (!settings_->watches(conn) || !version || version != data_version_ || changes != changes_)
+    kept_.clear();
+  data_version_ = version;
+  in_command_ = settings_->watches(conn) && version;
+  wrote_ = false;
+}
+
+void HeaderCache::end(SQLite::Database& conn, bool committed) {
+  // Whatever it read may have been its own writes, now rolled back.
+  if (!committed) kept_.clear();
+  changes_ = committed ? sqlite3_total_changes64(conn.getHandle()) : -1;
+  in_command_ = false;
+}
+
+const SharedHeader* HeaderCache::find(std::string_view order_id) const {
+  if (!in_command_) return nullptr;
+  const auto kept = kept_.find(order_id);
+  return kept == kept_.end() ? nullptr : &kept->second.header;
+}
+
+void HeaderCache::keep(std::string_view order_id, std::optional<std::int64_t> rowid,
+                       const SharedHeader& header) {
+  if (!in_command_ || wrote_) return;
+  if (kept_.size() >= kCapacity) kept_.clear();
+  kept_.insert_or_assign(std::string(order_id), Kept{rowid, header});
+}
+
+void HeaderCache::written(void* self, int op, const char* table, long long rowid) {
+  const bool orders = std::strcmp(table, "orders") == 0;
+  if (!orders && std::strcmp(table, "checks") != 0) return;
+  if (orders && projection::writing_only_updated_at()) return;
+  auto* cache = static_cast<HeaderCache*>(self);
+  cache->wrote_ = true;
+  // A new row may be an order kept as unknown; a check says whether its order has checks.
+  if (!orders || op == SQLITE_INSERT) {
+    cache->kept_.clear();
+    return;
+  }
+  std::erase_if(cache->kept_, [&](const auto& kept) { return kept.second.rowid == rowid; });
 }
 
 void HeaderMemo::add_known(projection::KnownOrders& known) const {
   for (const auto& [id, header] : headers_)
-    if (*header) known.keep({id, (*header)->opened_by_staff_id, (*header)->business_date});
+    if (*header)
+      known.keep({id, (*header)->opened_by_staff_id, (*header)->business_date,
+                  (*header)->parent_order_id});
+  known.open_session = open_session_;
 }
 
 namespace {
 
-db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
-                                                         std::string_view order_id) {
-  return db::guard([&]() -> std::optional<OrderHeader> {
+struct ReadHeader {
+  std::optional<OrderHeader> header;
+  std::optional<std::int64_t> rowid;
+};
+
+db::Result<ReadHeader> read_order_header(SQLite::Database& conn, std::string_view order_id) {
+  return db::guard([&]() -> ReadHeader {
     db::KeptStatement q_kept(
         conn,
         "SELECT status, business_date, order_type, channel, source, parent_order_id, "
@@ -70,12 +137,12 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
         "customer_group_id, COALESCE(served_by_staff_id, opened_by_staff_id), "
         "COALESCE(age_verified_min, 0), rush_at IS NOT NULL, vat_exemption_basis, "
         "COALESCE(vat_exemption_removes_vat, 0), COALESCE(customer_vat_exempt, 0), "
-        "EXISTS (SELECT 1 FROM checks c WHERE c.order_id = orders.id), opened_by_staff_id "
-        "FROM orders WHERE id = ?1");
+        "EXISTS (SELECT 1 FROM checks c WHERE c.order_id = orders.id), opened_by_staff_id, "
+        "orders.rowid FROM orders WHERE id = ?1");
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
-    if (!q.executeStep()) return std::nullopt;
-    return OrderHeader{q.getColumn(0).getString(),          q.getColumn(1).getString(),
+    if (!q.executeStep()) return {};
+    return {OrderHeader{q.getColumn(0).getString(),          q.getColumn(1).getString(),
                        q.getColumn(2).getString(),          q.getColumn(3).getString(),
                        q.getColumn(4).getString(),          db::optional_text(q.getColumn(5)),
                        db::optional_int64(q.getColumn(6)),  db::optional_text(q.getColumn(7)),
@@ -85,7 +152,8 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
                        q.getColumn(14).getString(),         q.getColumn(15).getInt64(),
                        q.getColumn(16).getInt64() != 0,     db::optional_text(q.getColumn(17)),
                        q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0,
-                       q.getColumn(20).getInt64() != 0,     q.getColumn(21).getString()};
+                       q.getColumn(20).getInt64() != 0,     q.getColumn(21).getString()},
+            q.getColumn(22).getInt64()};
   });
 }
 
@@ -95,8 +163,9 @@ db::Result<SharedHeader> shared_order_header(SQLite::Database& conn, std::string
   HeaderMemo* memo = HeaderMemo::for_connection(conn);
   if (memo)
     if (const SharedHeader* kept = memo->find(order_id)) return *kept;
-  auto header = std::make_shared<const std::optional<OrderHeader>>(TRY(read_order_header(conn, order_id)));
-  if (memo) memo->keep(order_id, header);
+  auto read = TRY(read_order_header(conn, order_id));
+  auto header = std::make_shared<const std::optional<OrderHeader>>(std::move(read.header));
+  if (memo) memo->keep(order_id, read.rowid, header);
   return header;
 }
 

@@ -17,6 +17,7 @@
 
 #include "db/error.hpp"
 #include "engine/error.hpp"
+#include "engine/orders/header_cache.hpp"
 #include "records/order_kind.hpp"
 #include "records/stamped.hpp"
 
@@ -135,7 +136,6 @@ db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
                                                     std::string_view order_id);
 // The same, shared rather than copied: within a handler every check of the order's header reads
 // the one the memo holds.
-using SharedHeader = std::shared_ptr<const std::optional<OrderHeader>>;
 db::Result<SharedHeader> shared_order_header(SQLite::Database& conn, std::string_view order_id);
 
 // While a handler decides a command nothing writes the tables (only the engine does, after it),
@@ -144,23 +144,29 @@ db::Result<SharedHeader> shared_order_header(SQLite::Database& conn, std::string
 // from what it read first. The engine keeps one around each handler call, never across storing.
 class HeaderMemo {
  public:
-  explicit HeaderMemo(SQLite::Database& conn);
+  // With `across` (the engine's), what it holds from earlier commands answers too, and what this
+  // handler reads is kept there.
+  explicit HeaderMemo(SQLite::Database& conn, HeaderCache* across = nullptr);
   ~HeaderMemo();
   HeaderMemo(const HeaderMemo&) = delete;
   HeaderMemo& operator=(const HeaderMemo&) = delete;
 
   static HeaderMemo* for_connection(SQLite::Database& conn);
-  const SharedHeader* find(std::string_view order_id) const;
-  void keep(std::string_view order_id, SharedHeader header);
+  const SharedHeader* find(std::string_view order_id);
+  void keep(std::string_view order_id, std::optional<std::int64_t> rowid, SharedHeader header);
   // Who opened each order it holds a row of and on which day, for the projection of what the
   // command stores.
   void add_known(projection::KnownOrders& known) const;
+  // The open register session's id (none: no session open) as the handler read it.
+  void keep_open_session(std::optional<std::string> id) { open_session_ = std::move(id); }
 
  private:
   static HeaderMemo*& current();
   HeaderMemo* previous_;
   SQLite::Database* conn_;
+  HeaderCache* across_;
   std::vector<std::pair<std::string, SharedHeader>> headers_;
+  std::optional<std::optional<std::string>> open_session_;
 };
 // The header; "order <id> not found" (NOT_FOUND) for an unknown order.
 Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id);

@@ -66,9 +66,14 @@ db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
         "(SELECT max(id) FROM register_sessions WHERE closed_at IS NULL AND opened_at = "
         "(SELECT max(opened_at) FROM register_sessions WHERE closed_at IS NULL))");
     auto& q = *q_kept;
-    if (!q.executeStep()) return std::nullopt;
-    return OpenSession{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                       q.getColumn(2).getInt64()};
+    std::optional<OpenSession> open;
+    if (q.executeStep())
+      open = OpenSession{q.getColumn(0).getString(), q.getColumn(1).getString(),
+                         q.getColumn(2).getInt64()};
+    // The projection of what the command stores credits the same session.
+    if (auto* memo = orders::HeaderMemo::for_connection(conn))
+      memo->keep_open_session(open ? std::optional(open->id) : std::nullopt);
+    return open;
   });
 }
 
