@@ -75,7 +75,7 @@ export function VatExemptionChip({ order }: { order: OrderView }) {
       <button type="button" className="till-button till-button--outline" onClick={() => setOpen(true)}>
         {t(prefill ? 'corvanto.vat_exemption.offer_button' : 'corvanto.vat_exemption.button')}
       </button>
-      {open ? <VatExemptionDialog order={order} prefill={prefill} onClose={() => setOpen(false)} /> : null}
+      {open ? <VatExemptionDialog order={order} country={country} prefill={prefill} onClose={() => setOpen(false)} /> : null}
     </>
   );
 }
@@ -127,10 +127,12 @@ function CheckResult({ check, picked, onPick }: { check: VatCheck; picked: Exemp
   );
 }
 
-export function VatExemptionDialog({ order, prefill, onClose }: { order: OrderView; prefill?: VatPrefill | null; onClose: () => void }) {
+// The country comes from the chip that opens the dialog, which has read (and follows) the venue's
+// settings already: read afresh here, the dialog would first offer the no-country ground and swap the
+// cards under the finger when the read came in.
+export function VatExemptionDialog({ order, country, prefill, onClose }: { order: OrderView; country: string | null; prefill?: VatPrefill | null; onClose: () => void }) {
   const { t } = useT();
   const { submit, run, busy } = useTill();
-  const { country } = useAdjustSettings();
   const grounds = vatGrounds(country);
   // The venue's grounds arrive after the dialog opens: until one is picked, the customer's or the first of them is.
   const [chosen, setBasis] = useState<string | null>(prefill?.basis ?? null);
