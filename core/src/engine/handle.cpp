@@ -263,6 +263,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   TRY(scope.begin());
   const db::ActiveStatements kept(conn, guard->statements);
   const config::ActiveSettings settings(conn, *guard->settings, guard->statements);
+  if (!guard->headers) guard->headers.reset(new orders::HeaderCache(*guard->settings));
   orders::CachedHeaders cached_headers(conn, *guard->headers);
   const std::string digest = command_digest(command);
 

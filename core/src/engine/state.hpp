@@ -10,10 +10,17 @@
 #include "config/memo.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/context.hpp"
-#include "engine/orders/header_cache.hpp"
 #include "util/poison_mutex.hpp"
 
 namespace corvanto::engine {
+
+namespace orders {
+class HeaderCache;
+}
+// Frees the kept order headers; defined with them, in the orders domain, which lies above this.
+struct DropHeaderCache {
+  void operator()(orders::HeaderCache* cache) const;
+};
 
 struct EngineState {
   SQLite::Database conn;
@@ -24,8 +31,9 @@ struct EngineState {
   // The settings its commands read, kept between them; held apart so that it stays put while the
   // state is moved, and dropped before the connection.
   std::unique_ptr<config::SettingsMemo> settings = std::make_unique<config::SettingsMemo>();
-  // The order headers its commands read, kept between them; it hears the settings memo's hook.
-  std::unique_ptr<orders::HeaderCache> headers = std::make_unique<orders::HeaderCache>(*settings);
+  // The order headers its commands read, kept between them (made by the first command; it hears
+  // the settings memo's hook, so it is dropped before that).
+  std::unique_ptr<orders::HeaderCache, DropHeaderCache> headers;
   PlacedHolds placed_holds;
 };
 

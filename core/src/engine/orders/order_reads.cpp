@@ -13,6 +13,7 @@
 #include "config/store.hpp"
 #include "db/nullable.hpp"
 #include "db/statement_cache.hpp"
+#include "engine/state.hpp"
 #include "projection/apply.hpp"
 #include "queries/order_totals.hpp"
 #include "queries/stock/draws.hpp"
@@ -67,6 +68,16 @@ HeaderCache::HeaderCache(config::SettingsMemo& settings) : settings_(&settings) 
 }
 
 HeaderCache::~HeaderCache() { settings_->also_tell(nullptr, nullptr); }
+
+}  // namespace corvanto::engine::orders
+
+namespace corvanto::engine {
+
+void DropHeaderCache::operator()(orders::HeaderCache* cache) const { delete cache; }
+
+}  // namespace corvanto::engine
+
+namespace corvanto::engine::orders {
 
 void HeaderCache::begin(SQLite::Database& conn) {
   const auto& version = settings_->data_version();
