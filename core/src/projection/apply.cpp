@@ -72,8 +72,6 @@ Applied Replay::apply(const records::Event& event) {
     return {};
   }
   if (!kind->arm) return {};
-  if (known_ && (event.type == "register.opened" || event.type == "register.closed"))
-    known_->open_session.reset();
   TRY(kind->arm(*this, event, kind->needs_order_id));
   // The arm has just written the order's row with the record's opener and the event's date.
   if (known_ && event.order_id && event.type == "order.opened")

@@ -198,6 +198,7 @@ Applied register_opened(Replay& replay, const Event& event,
   bind_text(s, 7, p.currency);
   bind_number(s, 8, p.currency_digits);
   s.exec();
+  replay.forget_open_session();
   return {};
 }
 
@@ -224,6 +225,7 @@ Applied register_closed(Replay& replay, const Event& event,
   bind_number(s, 11, p.grand_payments_minor);
   bind_number(s, 12, p.grand_refunds_minor);
   s.exec();
+  replay.forget_open_session();
   return {};
 }
 

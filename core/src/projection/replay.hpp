@@ -27,7 +27,6 @@ namespace corvanto::projection {
 
 using Applied = std::expected<void, ProjectionError>;
 
-
 class Replay {
  public:
   explicit Replay(SQLite::Database& conn);
@@ -58,6 +57,11 @@ class Replay {
   }
   const std::optional<std::string>* known_open_session() const {
     return known_ && known_->open_session ? &*known_->open_session : nullptr;
+  }
+  // Said by the arms that write a register session: what the transaction read of the open one
+  // no longer holds.
+  void forget_open_session() {
+    if (known_) known_->open_session.reset();
   }
 
   // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
