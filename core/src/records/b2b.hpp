@@ -10,7 +10,9 @@
 
 namespace corvanto::records {
 
-struct B2bEnqueueRequest {
+// A document as the request and the stored row name it: what kind, for which order and buyer, its
+// business date, its draft and its total. Written flat into both.
+struct B2bDocumentHead {
   std::string kind;
   std::optional<std::string> order_id;
   std::optional<std::string> customer_id;
@@ -20,6 +22,20 @@ struct B2bEnqueueRequest {
   std::string business_date;
   std::string draft;
   std::int64_t gross_total = 0;
+  bool operator==(const B2bDocumentHead&) const = default;
+};
+
+constexpr auto describe(Tag<B2bDocumentHead>) {
+  using R = B2bDocumentHead;
+  return record<R>("B2bDocumentHead", skip_unknown, field("kind", &R::kind), field("orderId", &R::order_id),
+                   field("customerId", &R::customer_id), field("buyerTin", &R::buyer_tin),
+                   field("buyerName", &R::buyer_name), field("buyerVerified", &R::buyer_verified),
+                   field("businessDate", &R::business_date), field("draft", &R::draft),
+                   field("grossTotal", &R::gross_total));
+}
+
+struct B2bEnqueueRequest {
+  B2bDocumentHead head;
   std::optional<std::string> prev_document_id;
   std::string requested_by;
   std::optional<std::string> seller_tin;
@@ -29,11 +45,7 @@ struct B2bEnqueueRequest {
 
 constexpr auto describe(Tag<B2bEnqueueRequest>) {
   using R = B2bEnqueueRequest;
-  return record<R>("B2bEnqueueRequest", skip_unknown, field("kind", &R::kind), field("orderId", &R::order_id),
-                   field("customerId", &R::customer_id), field("buyerTin", &R::buyer_tin),
-                   field("buyerName", &R::buyer_name), field("buyerVerified", &R::buyer_verified),
-                   field("businessDate", &R::business_date), field("draft", &R::draft),
-                   field("grossTotal", &R::gross_total), field("prevDocumentId", &R::prev_document_id),
+  return record<R>("B2bEnqueueRequest", skip_unknown, flat(&R::head), field("prevDocumentId", &R::prev_document_id),
                    field("requestedBy", &R::requested_by), field("sellerTin", &R::seller_tin),
                    field("simulated", &R::simulated).defaulted());
 }
@@ -41,15 +53,7 @@ constexpr auto describe(Tag<B2bEnqueueRequest>) {
 struct B2bDocumentRow {
   std::string id;
   std::string idempotency_key;
-  std::string kind;
-  std::optional<std::string> order_id;
-  std::optional<std::string> customer_id;
-  std::optional<std::string> buyer_tin;
-  std::optional<std::string> buyer_name;
-  bool buyer_verified = false;
-  std::string business_date;
-  std::string draft;
-  std::int64_t gross_total = 0;
+  B2bDocumentHead head;
   std::string status;
   std::int64_t attempts = 0;
   std::optional<std::string> next_attempt_at;
@@ -71,10 +75,7 @@ constexpr auto describe(Tag<B2bDocumentRow>) {
   using R = B2bDocumentRow;
   return record<R>(
       "B2bDocumentRow", skip_unknown, field("id", &R::id), field("idempotencyKey", &R::idempotency_key),
-      field("kind", &R::kind), field("orderId", &R::order_id), field("customerId", &R::customer_id),
-      field("buyerTin", &R::buyer_tin), field("buyerName", &R::buyer_name),
-      field("buyerVerified", &R::buyer_verified), field("businessDate", &R::business_date),
-      field("draft", &R::draft), field("grossTotal", &R::gross_total), field("status", &R::status),
+      flat(&R::head), field("status", &R::status),
       field("attempts", &R::attempts), field("nextAttemptAt", &R::next_attempt_at),
       field("lastError", &R::last_error), field("rsgeId", &R::rsge_id), field("rsgeNumber", &R::rsge_number),
       field("prevDocumentId", &R::prev_document_id), field("requestedBy", &R::requested_by),

@@ -10,13 +10,27 @@
 
 namespace corvanto::records {
 
-struct EmailEnqueueRequest {
+// A mail as the request and the row name it: what kind, about what, to whom and in which
+// language. Written flat into both.
+struct EmailHead {
   std::string kind;
   std::optional<std::string> subject_id;
   std::optional<std::string> order_id;
   std::optional<std::string> customer_id;
   std::string recipient;
   std::string language;
+  bool operator==(const EmailHead&) const = default;
+};
+
+constexpr auto describe(Tag<EmailHead>) {
+  using R = EmailHead;
+  return record<R>("EmailHead", skip_unknown, field("kind", &R::kind), field("subjectId", &R::subject_id),
+                   field("orderId", &R::order_id), field("customerId", &R::customer_id),
+                   field("recipient", &R::recipient), field("language", &R::language));
+}
+
+struct EmailEnqueueRequest {
+  EmailHead head;
   std::string variant;
   std::string message;
   std::optional<std::string> attachment_base64;
@@ -26,10 +40,7 @@ struct EmailEnqueueRequest {
 
 constexpr auto describe(Tag<EmailEnqueueRequest>) {
   using R = EmailEnqueueRequest;
-  return record<R>("EmailEnqueueRequest", skip_unknown, field("kind", &R::kind),
-                   field("subjectId", &R::subject_id), field("orderId", &R::order_id),
-                   field("customerId", &R::customer_id), field("recipient", &R::recipient),
-                   field("language", &R::language), field("variant", &R::variant),
+  return record<R>("EmailEnqueueRequest", skip_unknown, flat(&R::head), field("variant", &R::variant),
                    field("message", &R::message), field("attachmentBase64", &R::attachment_base64),
                    field("requestedBy", &R::requested_by));
 }
@@ -51,12 +62,7 @@ constexpr auto describe(Tag<EmailOutboxFilter>) {
 struct EmailOutboxRow {
   std::string id;
   std::string idempotency_key;
-  std::string kind;
-  std::optional<std::string> subject_id;
-  std::optional<std::string> order_id;
-  std::optional<std::string> customer_id;
-  std::string recipient;
-  std::string language;
+  EmailHead head;
   std::string message;
   bool has_attachment = false;
   std::string status;
@@ -75,10 +81,7 @@ constexpr auto describe(Tag<EmailOutboxRow>) {
   using R = EmailOutboxRow;
   return record<R>(
       "EmailOutboxRow", skip_unknown, field("id", &R::id),
-      field("idempotencyKey", &R::idempotency_key), field("kind", &R::kind),
-      field("subjectId", &R::subject_id), field("orderId", &R::order_id),
-      field("customerId", &R::customer_id), field("recipient", &R::recipient),
-      field("language", &R::language), field("message", &R::message),
+      field("idempotencyKey", &R::idempotency_key), flat(&R::head), field("message", &R::message),
       field("hasAttachment", &R::has_attachment), field("status", &R::status),
       field("attempts", &R::attempts), field("nextAttemptAt", &R::next_attempt_at),
       field("lastError", &R::last_error), field("provider", &R::provider),

@@ -32,20 +32,20 @@ struct B2bOutbox : ::testing::Test {
 
   static B2bEnqueueRequest invoice(std::string order = "ord-1") {
     B2bEnqueueRequest r;
-    r.kind = "invoice";
-    r.order_id = std::move(order);
-    r.buyer_tin = "  204567890  ";
-    r.buyer_name = " Acme Ltd ";
-    r.business_date = "2026-05-01";
-    r.draft = two_lines("500", "250");
-    r.gross_total = 750;
+    r.head.kind = "invoice";
+    r.head.order_id = std::move(order);
+    r.head.buyer_tin = "  204567890  ";
+    r.head.buyer_name = " Acme Ltd ";
+    r.head.business_date = "2026-05-01";
+    r.head.draft = two_lines("500", "250");
+    r.head.gross_total = 750;
     r.requested_by = "mgr";
     r.seller_tin = "405000111";
     return r;
   }
   static B2bEnqueueRequest waybill(std::string order = "ord-1") {
     auto r = invoice(std::move(order));
-    r.kind = "waybill";
+    r.head.kind = "waybill";
     return r;
   }
   records::B2bDocumentRow queued(const B2bEnqueueRequest& request) {
@@ -113,17 +113,17 @@ TEST_F(B2bOutbox, QueueingRefusesWhatDoesNotAddUpAndStoresNothing) {
   };
   for (const auto& c : cases) {
     auto request = invoice();
-    request.kind = c.kind;
-    request.draft = c.draft;
-    request.gross_total = c.total;
+    request.head.kind = c.kind;
+    request.head.draft = c.draft;
+    request.head.gross_total = c.total;
     if (c.correction) request.prev_document_id = "doc-0";
     EXPECT_EQ(refused(engine->b2b().enqueue(request)), "INVARIANT " + c.sentence) << c.draft;
   }
   auto not_json = invoice();
-  not_json.draft = "{lines";
+  not_json.head.draft = "{lines";
   EXPECT_TRUE(refused(engine->b2b().enqueue(not_json)).starts_with("INVARIANT the draft is not JSON: ")) ;
   auto long_name = invoice();
-  long_name.buyer_name = std::string(4001, 'a');
+  long_name.head.buyer_name = std::string(4001, 'a');
   EXPECT_EQ(refused(engine->b2b().enqueue(long_name)), "INVARIANT b2b document: `buyerName` is over 4000 characters");
   EXPECT_EQ(count(), "0");
   EXPECT_EQ(count("b2b_document_history"), "0");
@@ -132,14 +132,14 @@ TEST_F(B2bOutbox, QueueingRefusesWhatDoesNotAddUpAndStoresNothing) {
 TEST_F(B2bOutbox, QueuesOnceWhileLiveAndCountsTheKeyAfterAWithdrawal) {
   const auto first = queued(invoice());
   EXPECT_EQ(first.status, "queued");
-  EXPECT_EQ(first.gross_total, 750);
+  EXPECT_EQ(first.head.gross_total, 750);
   EXPECT_EQ(first.idempotency_key, "invoice:ord-1:0");
-  EXPECT_EQ(first.buyer_tin, "204567890");
-  EXPECT_EQ(first.buyer_name, "Acme Ltd");
+  EXPECT_EQ(first.head.buyer_tin, "204567890");
+  EXPECT_EQ(first.head.buyer_name, "Acme Ltd");
   EXPECT_EQ(first.requested_at, "2026-05-01T10:00:00.000Z");
   EXPECT_EQ(first.next_attempt_at, std::nullopt);
   auto again = invoice();
-  again.draft = two_lines("100", "650");
+  again.head.draft = two_lines("100", "650");
   again.simulated = true;  // reuse looks at neither the mode nor the seller
   EXPECT_EQ(queued(again), first);
   EXPECT_EQ(count(), "1");
@@ -152,7 +152,7 @@ TEST_F(B2bOutbox, QueuesOnceWhileLiveAndCountsTheKeyAfterAWithdrawal) {
   EXPECT_EQ(second.idempotency_key, "invoice:ord-1:1");
 
   auto loose = invoice();
-  loose.order_id.reset();
+  loose.head.order_id.reset();
   const auto a = queued(loose), b = queued(loose);
   EXPECT_NE(a.id, b.id);
   EXPECT_TRUE(a.idempotency_key.starts_with("invoice:") && a.idempotency_key.ends_with(":0"));
@@ -163,8 +163,8 @@ TEST_F(B2bOutbox, ACorrectionQueuesBesideTheLiveInvoiceItCorrects) {
   EXPECT_EQ(queued(invoice()).id, corrected);  // an issued invoice still stands for its order
   auto correction = invoice();
   correction.prev_document_id = corrected;
-  correction.draft = R"({"lines":[]})";  // refunded in full
-  correction.gross_total = 0;
+  correction.head.draft = R"({"lines":[]})";  // refunded in full
+  correction.head.gross_total = 0;
   const auto first = queued(correction);
   EXPECT_NE(first.id, corrected);
   EXPECT_EQ(first.idempotency_key, "invoice:ord-1:1");
@@ -179,8 +179,8 @@ TEST_F(B2bOutbox, TheBuyerIsRecordedOnceAndTheDetailsOnlyAsAnObject) {
   ASSERT_TRUE(engine->b2b().set_buyer(id, " 204567890 ", "Acme Ltd"));  // unverified: a change
   ASSERT_TRUE(engine->b2b().set_buyer(id, "204567890", "Acme Ltd"));    // the same: no entry
   ASSERT_TRUE(engine->b2b().set_buyer(id, "204567890", "Acme Limited"));
-  EXPECT_TRUE(row(id).buyer_verified);
-  EXPECT_EQ(row(id).buyer_name, "Acme Limited");
+  EXPECT_TRUE(row(id).head.buyer_verified);
+  EXPECT_EQ(row(id).head.buyer_name, "Acme Limited");
   EXPECT_EQ(row(id).updated_at, "2026-05-01T10:00:05.000Z");
   EXPECT_EQ(history(id), (support::Rows{{"requested", "queued", "mgr", "-"},
                                         {"buyer_set", "queued", "-", R"({"buyerName":"Acme Ltd"})"},
@@ -413,7 +413,7 @@ TEST_F(B2bOutbox, ListsFilterPageAndCountBySeller) {
 
 TEST_F(B2bOutbox, OrderAndCustomerReadsAndTheOrdersHistoryInterleaved) {
   auto first = invoice("ord-7");
-  first.customer_id = "cust-1";
+  first.head.customer_id = "cust-1";
   const auto inv = queued(first).id;
   venue.clock.advance(std::chrono::seconds(1));
   const auto way = queued(waybill("ord-7")).id;

@@ -33,7 +33,7 @@ struct EmailOutbox : ::testing::Test {
   }
 
   static EmailEnqueueRequest receipt(std::string recipient = "guest@example.test", std::string variant = "original-page") {
-    return {"receipt", "rcpt-1", "ord-1", "cust-1", std::move(recipient), "en", std::move(variant),
+    return {{"receipt", "rcpt-1", "ord-1", "cust-1", std::move(recipient), "en"}, std::move(variant),
             R"({"subject":"Your receipt","text":"Thanks"})", kPdf, "wt"};
   }
   records::EmailOutboxRow queued(const EmailEnqueueRequest& request) {
@@ -62,7 +62,7 @@ TEST_F(EmailOutbox, OneKeyOneRowWhileWaitingWhateverTheAddressCaseAndBlanks) {
   EXPECT_EQ(first.requested_at, "2025-03-01T10:15:00.000Z");
   auto again = receipt("  GUEST@example.TEST ");
   again.message = R"({"subject":"other"})";
-  again.order_id = "ord-2";
+  again.head.order_id = "ord-2";
   const auto second = queued(again);
   EXPECT_EQ(second, first);  // the first request's content stays
   EXPECT_EQ(count(), "1");
@@ -70,7 +70,7 @@ TEST_F(EmailOutbox, OneKeyOneRowWhileWaitingWhateverTheAddressCaseAndBlanks) {
   EXPECT_EQ(count(), "2");
 
   auto bare = receipt();
-  bare.subject_id.reset();
+  bare.head.subject_id.reset();
   EXPECT_EQ(queued(bare).idempotency_key, "receipt::original-page:guest@example.test");
 }
 
@@ -118,7 +118,7 @@ TEST_F(EmailOutbox, ADrawerCloseGoesOnlyToTheSetAddressForAClosedSessionByAClose
              "'2025-03-01T08:00:00.000Z', 0, '2025-03-01T10:00:00.000Z')");
   auto close = [](std::optional<std::string> session, std::string to = "owner@example.test",
                   std::string by = "mgr") {
-    return EmailEnqueueRequest{"report_close", std::move(session), std::nullopt, std::nullopt, std::move(to), "en",
+    return EmailEnqueueRequest{{"report_close", std::move(session), std::nullopt, std::nullopt, std::move(to), "en"},
                                "roll", R"({"subject":"close"})", kPdf, std::move(by)};
   };
   // The permission is tested before the switch.
@@ -132,7 +132,7 @@ TEST_F(EmailOutbox, ADrawerCloseGoesOnlyToTheSetAddressForAClosedSessionByAClose
   EXPECT_EQ(refused(close(std::nullopt)), "INVARIANT a drawer close email needs its session");
   EXPECT_EQ(refused(close("missing")), "INVARIANT no such drawer session");
   EXPECT_EQ(refused(close("open-1")), "ILLEGAL_STATE only a closed drawer session can be emailed");
-  EXPECT_EQ(queued(close("closed-1", " owner@example.test")).recipient, "owner@example.test");
+  EXPECT_EQ(queued(close("closed-1", " owner@example.test")).head.recipient, "owner@example.test");
   // Only A to Z fold: another script's capital is another address.
   venue.store("email.closeTo", "Ösa@example.test");
   EXPECT_EQ(refused(close("closed-1", "ösa@example.test")), elsewhere);
@@ -155,8 +155,8 @@ TEST_F(EmailOutbox, APurchaseOrderIsMailedOnlyAtItsCurrentIssuedLocalRevision) {
   put_order("po-draft", 1, records::PurchaseStatus::Draft);
   put_order("po-owned", 2, records::PurchaseStatus::Issued, "backoffice");
   auto mail = [](std::optional<std::string> subject, std::string by = "buy") {
-    return EmailEnqueueRequest{"purchase_order", std::move(subject), std::nullopt, std::nullopt,
-                               "supplier@example.test", "en", "page", R"({"subject":"PO"})", kPdf, std::move(by)};
+    return EmailEnqueueRequest{{"purchase_order", std::move(subject), std::nullopt, std::nullopt,
+                                "supplier@example.test", "en"}, "page", R"({"subject":"PO"})", kPdf, std::move(by)};
   };
   EXPECT_EQ(refused(mail("po-1:2", "wt")).substr(0, 10), "FORBIDDEN ");
   venue.store("purchasing.enabled", "true");
@@ -190,7 +190,7 @@ TEST_F(EmailOutbox, CapsAreCountedBeforeParsingAndNameTheirLabel) {
             "INVARIANT email message: `subject` is over 4000 characters");
   EXPECT_EQ(refused(with_message(std::string(4001, 'm'))), "INVARIANT email: `message` is over 4000 characters");
   auto long_language = receipt();
-  long_language.language = std::string(4001, 'e');
+  long_language.head.language = std::string(4001, 'e');
   EXPECT_EQ(refused(long_language), "INVARIANT email: `language` is over 4000 characters");
   // Unpadded Base64 is no refusal: the mail waits without its attachment.
   auto unpadded = receipt("x@example.test");

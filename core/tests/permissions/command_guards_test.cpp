@@ -107,10 +107,10 @@ TEST_F(AllButOne, EachGuardedCommandAsksItsOwnPermission) {
                                                        {"purchase_order", "purchasing.write"}};
   for (const auto& [kind, permission] : mails) {
     records::EmailEnqueueRequest request;
-    request.kind = kind;
-    request.subject_id = "x:1";
-    request.recipient = "office@example.com";
-    request.language = "en";
+    request.head.kind = kind;
+    request.head.subject_id = "x:1";
+    request.head.recipient = "office@example.com";
+    request.head.language = "en";
     request.variant = "plain";
     request.requested_by = holder_of_all_but(permission);
     auto queued = venue.engine().email().enqueue(request);

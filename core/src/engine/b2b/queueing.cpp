@@ -51,21 +51,21 @@ std::string enqueue_held(SQLite::Database& conn, const records::B2bEnqueueReques
                         "ORDER BY requested_at DESC, id DESC");
     q.bind(1, *request.prev_document_id);
     if (auto live = newest_live(q)) return *live;
-  } else if (request.order_id) {
+  } else if (request.head.order_id) {
     SQLite::Statement q(conn,
                         "SELECT id, status FROM b2b_documents WHERE order_id = ?1 AND kind = ?2 "
                         "ORDER BY requested_at DESC, id DESC");
-    q.bind(1, *request.order_id);
-    q.bind(2, request.kind);
+    q.bind(1, *request.head.order_id);
+    q.bind(2, request.head.kind);
     if (auto live = newest_live(q)) return *live;
   }
   std::string subject;
   std::int64_t count = 0;
-  if (request.order_id) {
-    subject = *request.order_id;
+  if (request.head.order_id) {
+    subject = *request.head.order_id;
     SQLite::Statement q(conn, "SELECT count(*) FROM b2b_documents WHERE order_id = ?1 AND kind = ?2");
-    q.bind(1, *request.order_id);
-    q.bind(2, request.kind);
+    q.bind(1, *request.head.order_id);
+    q.bind(2, request.head.kind);
     q.executeStep();
     count = q.getColumn(0).getInt64();
   } else {
@@ -79,16 +79,16 @@ std::string enqueue_held(SQLite::Database& conn, const records::B2bEnqueueReques
                       "simulated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 'queued', 0, NULL, ?12, "
                       "?13, ?14, ?14, ?15, ?16)");
   q.bind(1, id);
-  q.bind(2, ::corvanto::b2b::idempotency_key(request.kind, subject, count));
-  q.bind(3, request.kind);
-  bind_text(q, 4, request.order_id);
-  bind_text(q, 5, request.customer_id);
-  bind_text(q, 6, trimmed(request.buyer_tin));
-  bind_text(q, 7, trimmed(request.buyer_name));
-  q.bind(8, request.buyer_verified ? 1 : 0);
-  q.bind(9, request.business_date);
-  q.bind(10, request.draft);
-  q.bind(11, static_cast<int64_t>(request.gross_total));
+  q.bind(2, ::corvanto::b2b::idempotency_key(request.head.kind, subject, count));
+  q.bind(3, request.head.kind);
+  bind_text(q, 4, request.head.order_id);
+  bind_text(q, 5, request.head.customer_id);
+  bind_text(q, 6, trimmed(request.head.buyer_tin));
+  bind_text(q, 7, trimmed(request.head.buyer_name));
+  q.bind(8, request.head.buyer_verified ? 1 : 0);
+  q.bind(9, request.head.business_date);
+  q.bind(10, request.head.draft);
+  q.bind(11, static_cast<int64_t>(request.head.gross_total));
   bind_text(q, 12, request.prev_document_id);
   q.bind(13, request.requested_by);
   q.bind(14, std::string(now));
@@ -106,12 +106,31 @@ std::string enqueue_held(SQLite::Database& conn, const records::B2bEnqueueReques
 B2bDocumentRow b2b_row(SQLite::Statement& q) {
   const auto text = [&](int i) { return q.getColumn(i).getString(); };
   const auto optional = [&](int i) { return db::optional_text(q.getColumn(i)); };
-  return B2bDocumentRow{text(0),      text(1),      text(2),      optional(3),  optional(4),
-                        optional(5),  optional(6),  q.getColumn(7).getInt64() != 0,
-                        text(8),      text(9),      q.getColumn(10).getInt64(), text(11),
-                        q.getColumn(12).getInt64(), optional(13), optional(14), optional(15),
-                        optional(16), optional(17), text(18),     text(19),     optional(20),
-                        text(21),     optional(22), optional(23), q.getColumn(24).getInt64() != 0};
+  return B2bDocumentRow{.id = text(0),
+                        .idempotency_key = text(1),
+                        .head = {.kind = text(2),
+                                 .order_id = optional(3),
+                                 .customer_id = optional(4),
+                                 .buyer_tin = optional(5),
+                                 .buyer_name = optional(6),
+                                 .buyer_verified = q.getColumn(7).getInt64() != 0,
+                                 .business_date = text(8),
+                                 .draft = text(9),
+                                 .gross_total = q.getColumn(10).getInt64()},
+                        .status = text(11),
+                        .attempts = q.getColumn(12).getInt64(),
+                        .next_attempt_at = optional(13),
+                        .last_error = optional(14),
+                        .rsge_id = optional(15),
+                        .rsge_number = optional(16),
+                        .prev_document_id = optional(17),
+                        .requested_by = text(18),
+                        .requested_at = text(19),
+                        .issued_at = optional(20),
+                        .updated_at = text(21),
+                        .rsge_details = optional(22),
+                        .seller_tin = optional(23),
+                        .simulated = q.getColumn(24).getInt64() != 0};
 }
 
 void record(SQLite::Database& conn, std::string_view document_id, std::string_view at,
@@ -134,14 +153,14 @@ void record(SQLite::Database& conn, std::string_view document_id, std::string_vi
 }  // namespace b2b
 
 Result<B2bDocumentRow> B2bOutbox::enqueue(const records::B2bEnqueueRequest& request) {
-  if (request.kind != "waybill" && request.kind != "invoice")
-    return std::unexpected(invariant(fmt::format("unknown document kind {}", request.kind)));
+  if (request.head.kind != "waybill" && request.head.kind != "invoice")
+    return std::unexpected(invariant(fmt::format("unknown document kind {}", request.head.kind)));
   auto capped = records::to_json(request);
   capped.erase("draft");
   TRY(require_text_caps("b2b document", capped));
-  if (auto draft = records::Json::parse(request.draft, nullptr, false); !draft.is_discarded())
+  if (auto draft = records::Json::parse(request.head.draft, nullptr, false); !draft.is_discarded())
     TRY(require_text_caps("b2b document draft", draft));
-  if (auto totals = ::corvanto::b2b::check_totals(request.draft, request.gross_total,
+  if (auto totals = ::corvanto::b2b::check_totals(request.head.draft, request.head.gross_total,
                                                   request.prev_document_id.has_value());
       !totals)
     return std::unexpected(invariant(std::move(totals.error())));

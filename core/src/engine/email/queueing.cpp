@@ -47,14 +47,14 @@ Result<void> check_report_close(SQLite::Database& conn, const records::EmailEnqu
   TRY(permissions::authorize(conn, request.requested_by, Permission::RegisterClose));
   if (!TRY(config::read(conn, config::row::email_enabled))) return std::unexpected(invariant("Email must be on"));
   const auto close_to = TRY(config::email_close_to(conn));
-  if (close_to.empty() || !same_but_ascii_case(close_to, util::utf8::trim(request.recipient)))
+  if (close_to.empty() || !same_but_ascii_case(close_to, util::utf8::trim(request.head.recipient)))
     return std::unexpected(
         invariant("a drawer close is emailed only to the address set under Settings → Email"));
-  if (!request.subject_id) return std::unexpected(invariant("a drawer close email needs its session"));
+  if (!request.head.subject_id) return std::unexpected(invariant("a drawer close email needs its session"));
   // none: no such session; a null closed_at: still open.
   auto closed = TRY(db::guard([&]() -> std::optional<std::optional<std::string>> {
     SQLite::Statement q(conn, "SELECT closed_at FROM register_sessions WHERE id = ?1");
-    q.bind(1, *request.subject_id);
+    q.bind(1, *request.head.subject_id);
     if (!q.executeStep()) return std::nullopt;
     return db::optional_text(q.getColumn(0));
   }));
@@ -84,11 +84,11 @@ Result<void> check_purchase_order(SQLite::Database& conn, const records::EmailEn
   TRY(permissions::authorize(conn, request.requested_by, Permission::PurchasingWrite));
   if (!TRY(config::read(conn, config::row::purchasing_enabled)) || !TRY(config::read(conn, config::row::email_enabled)))
     return std::unexpected(invariant("Purchasing and Email must be on"));
-  const auto colon = request.subject_id ? request.subject_id->rfind(':') : std::string::npos;
+  const auto colon = request.head.subject_id ? request.head.subject_id->rfind(':') : std::string::npos;
   if (colon == std::string::npos)
     return std::unexpected(invariant("purchase email needs its issued document revision"));
-  const std::string order_id = request.subject_id->substr(0, colon);
-  const auto revision = revision_number(std::string_view(*request.subject_id).substr(colon + 1));
+  const std::string order_id = request.head.subject_id->substr(0, colon);
+  const auto revision = revision_number(std::string_view(*request.head.subject_id).substr(colon + 1));
   auto order = TRY(purchasing::order(conn, order_id));
   if (!order) return std::unexpected(invariant("no such purchase order"));
   if (order->owner_scope || order->status != records::PurchaseStatus::Issued || revision != order->revision)
@@ -110,12 +110,12 @@ std::string retry_note(const Stored& stored) {
 
 Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnqueueRequest& request,
                                  util::Instant now) {
-  if (request.kind == "report_close") TRY(check_report_close(conn, request));
-  if (request.kind == "purchase_order") TRY(check_purchase_order(conn, request));
-  const auto key = ::corvanto::email::idempotency_key(request.kind, request.subject_id, request.variant,
-                                                      request.recipient);
+  if (request.head.kind == "report_close") TRY(check_report_close(conn, request));
+  if (request.head.kind == "purchase_order") TRY(check_purchase_order(conn, request));
+  const auto key = ::corvanto::email::idempotency_key(request.head.kind, request.head.subject_id, request.variant,
+                                                      request.head.recipient);
   const auto stamp = util::rfc3339_millis(now);
-  const std::string recipient(util::utf8::trim(request.recipient));
+  const std::string recipient(util::utf8::trim(request.head.recipient));
   // Undecodable Base64 queues the mail without it; the sender refuses it then, visibly.
   std::optional<images::Bytes> attachment;
   if (request.attachment_base64) attachment = images::from_base64(*request.attachment_base64);
@@ -157,12 +157,12 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
                           "?7, ?8, ?9, 'pending', 0, NULL, ?10, ?11)");
       q.bind(1, id);
       q.bind(2, key);
-      q.bind(3, request.kind);
-      bind_optional(q, 4, request.subject_id);
-      bind_optional(q, 5, request.order_id);
-      bind_optional(q, 6, request.customer_id);
+      q.bind(3, request.head.kind);
+      bind_optional(q, 4, request.head.subject_id);
+      bind_optional(q, 5, request.head.order_id);
+      bind_optional(q, 6, request.head.customer_id);
       q.bind(7, recipient);
-      q.bind(8, request.language);
+      q.bind(8, request.head.language);
       q.bind(9, request.message);
       q.bind(10, request.requested_by);
       q.bind(11, stamp);
@@ -181,7 +181,7 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
     q.bind(1, stored->id);
     q.bind(2, retry_note(*stored));
     q.bind(3, recipient);
-    q.bind(4, request.language);
+    q.bind(4, request.head.language);
     q.bind(5, request.message);
     q.bind(6, request.requested_by);
     q.bind(7, stamp);
@@ -221,10 +221,25 @@ Result<void> require_message_caps(std::string_view message) {
 EmailOutboxRow email_outbox_row(SQLite::Statement& q) {
   const auto text = [&](int i) { return q.getColumn(i).getString(); };
   const auto optional = [&](int i) { return db::optional_text(q.getColumn(i)); };
-  return EmailOutboxRow{text(0),      text(1),     text(2),      optional(3),  optional(4),
-                        optional(5),  text(6),     text(7),      text(8),      q.getColumn(9).getInt64() != 0,
-                        text(10),     q.getColumn(11).getInt64(), optional(12), optional(13), optional(14),
-                        optional(15), text(16),    text(17),     optional(18)};
+  return EmailOutboxRow{.id = text(0),
+                        .idempotency_key = text(1),
+                        .head = {.kind = text(2),
+                                 .subject_id = optional(3),
+                                 .order_id = optional(4),
+                                 .customer_id = optional(5),
+                                 .recipient = text(6),
+                                 .language = text(7)},
+                        .message = text(8),
+                        .has_attachment = q.getColumn(9).getInt64() != 0,
+                        .status = text(10),
+                        .attempts = q.getColumn(11).getInt64(),
+                        .next_attempt_at = optional(12),
+                        .last_error = optional(13),
+                        .provider = optional(14),
+                        .provider_message_id = optional(15),
+                        .requested_by = text(16),
+                        .requested_at = text(17),
+                        .sent_at = optional(18)};
 }
 
 }  // namespace email
