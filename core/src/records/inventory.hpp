@@ -74,18 +74,9 @@ struct InventoryUpdateUnitPayload {
   bool operator==(const InventoryUpdateUnitPayload&) const = default;
 };
 
-struct InventoryUnitUpdatedPayload {
-  std::string stock_unit_id;
-  std::optional<std::string> name;
-  std::optional<std::string> unit;
-  std::optional<std::string> location;
-  std::optional<std::int64_t> pack_milli;
-  std::optional<std::string> pack_code;
-  std::optional<std::int64_t> reorder_milli;
-  std::optional<std::int64_t> par_milli;
-  std::optional<std::vector<StampedStockComponent>> components;
-  std::optional<std::int64_t> yield_milli;
-  std::optional<std::string> mode;  // "stocked" or "expanded"
+// The change as it was made (names and codes trimmed), and who made it. The change comes first,
+// so the members stand in the order they are written.
+struct InventoryUnitUpdatedPayload : InventoryUpdateUnitPayload {
   std::string updated_by_staff_id;
   bool operator==(const InventoryUnitUpdatedPayload&) const = default;
 };

@@ -71,8 +71,7 @@ TEST(InventoryRecords, AnAbsentSettingIsUnchangedAndAnEmptyRecipeIsAValue) {
   ASSERT_TRUE(nulled->components);
   EXPECT_TRUE(nulled->components->empty());
 
-  InventoryUnitUpdatedPayload par{.stock_unit_id = "u", .par_milli = 4000,
-                                  .updated_by_staff_id = "s"};
+  InventoryUnitUpdatedPayload par{{.stock_unit_id = "u", .par_milli = 4000}, "s"};
   EXPECT_EQ(to_text(par), R"({"stockUnitId":"u","parMilli":4000,"updatedByStaffId":"s"})");
 }
 
