@@ -38,11 +38,15 @@ OrderDeliveryView order_delivery_row(const SQLite::Statement& q) {
   auto provider = row::opt_text(q, 9);
   auto status = row::opt_text(q, 10);
   if (provider && status)
-    v.courier = OrderCourierView{std::move(*provider),   std::move(*status),
-                                 row::opt_text(q, 11),   row::opt_text(q, 12),
-                                 row::opt_int64(q, 13),  row::opt_text(q, 14),
-                                 row::opt_text(q, 15),   row::opt_text(q, 16).value_or(""),
-                                 row::opt_text(q, 17).value_or("")};
+    v.courier = OrderCourierView{.provider = std::move(*provider),
+                                 .report = {.status = std::move(*status),
+                                            .provider_ref = row::opt_text(q, 11),
+                                            .tracking_url = row::opt_text(q, 12),
+                                            .fee_minor = row::opt_int64(q, 13),
+                                            .fee_currency = row::opt_text(q, 14),
+                                            .reason = row::opt_text(q, 15)},
+                                 .requested_at = row::opt_text(q, 16).value_or(""),
+                                 .updated_at = row::opt_text(q, 17).value_or("")};
   return v;
 }
 

@@ -11,18 +11,16 @@
 
 #include "db/error.hpp"
 #include "records/codec.hpp"
+#include "records/delivery.hpp"
 #include "records/external.hpp"
 
 namespace corvanto::queries {
 
+// The booking's fields are the ones the last report left; every key is written here, null when
+// it holds nothing.
 struct OrderCourierView {
   std::string provider;
-  std::string status;
-  std::optional<std::string> provider_ref;
-  std::optional<std::string> tracking_url;
-  std::optional<std::int64_t> fee_minor;
-  std::optional<std::string> fee_currency;
-  std::optional<std::string> reason;
+  records::OrderCourierUpdatedPayload report;
   std::string requested_at;  // empty when not recorded
   std::string updated_at;
   bool operator==(const OrderCourierView&) const = default;
@@ -65,10 +63,8 @@ constexpr auto describe(records::Tag<OrderCourierView>) {
   using namespace records;
   using R = OrderCourierView;
   return record<R>("OrderCourierView", skip_unknown, field("provider", &R::provider),
-                   field("status", &R::status), field("providerRef", &R::provider_ref),
-                   field("trackingUrl", &R::tracking_url), field("feeMinor", &R::fee_minor),
-                   field("feeCurrency", &R::fee_currency), field("reason", &R::reason),
-                   field("requestedAt", &R::requested_at), field("updatedAt", &R::updated_at));
+                   flat(&R::report).as_plain(), field("requestedAt", &R::requested_at),
+                   field("updatedAt", &R::updated_at));
 }
 constexpr auto describe(records::Tag<OrderDeliveryView>) {
   using namespace records;

@@ -124,6 +124,12 @@ struct PartField {
 template <class Owner, class Part>
 struct Flat {
   Part Owner::*part;
+  bool plain = false;
+
+  // Each of the sub-record's fields as a field(...) of its type would be, whatever its description
+  // says of presence and form: a read model that writes every key, null when it holds nothing,
+  // shares the group with a payload that leaves such keys out.
+  constexpr Flat as_plain() const { return Flat{part, true}; }
 };
 
 template <class Owner, class Part>
@@ -150,11 +156,16 @@ constexpr auto fields_of(const F& field) {
 }
 template <class Owner, class Part>
 constexpr auto fields_of(const Flat<Owner, Part>& flat) {
-  return std::apply(
-      [&](const auto&... inner) {
-        return std::tuple{PartField<Owner, Part, std::remove_cvref_t<decltype(inner)>>{flat.part, inner}...};
-      },
-      shape_of<Part>.fields);
+  const auto one = [&](const auto& inner) {
+    using Inner = std::remove_cvref_t<decltype(inner)>;
+    PartField<Owner, Part, Inner> f{flat.part, inner};
+    if (flat.plain) {
+      f.presence = is_optional<typename Inner::value_type>::value ? Presence::optional : Presence::required;
+      f.write = WriteForm::always;
+    }
+    return f;
+  };
+  return std::apply([&](const auto&... inner) { return std::tuple{one(inner)...}; }, shape_of<Part>.fields);
 }
 }  // namespace detail
 

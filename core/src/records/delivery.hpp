@@ -41,16 +41,6 @@ struct OrderCourierBookPayload {
   std::string provider;
   bool operator==(const OrderCourierBookPayload&) const = default;
 };
-struct OrderCourierUpdatePayload {
-  std::string order_id;
-  std::string status;
-  std::optional<std::string> provider_ref;
-  std::optional<std::string> tracking_url;
-  std::optional<std::int64_t> fee_minor;
-  std::optional<std::string> fee_currency;
-  std::optional<std::string> reason;
-  bool operator==(const OrderCourierUpdatePayload&) const = default;
-};
 
 struct OrderDeliverySetPayload {
   std::optional<ExternalDeliveryAddress> address;
@@ -82,7 +72,8 @@ struct OrderCourierRequestedPayload {
   std::string requested_by_staff_id;
   bool operator==(const OrderCourierRequestedPayload&) const = default;
 };
-// The courier fields after a report, whole: an absent one clears the stored value.
+// The courier fields after a report, whole: an absent one clears the stored value. The intake
+// service's report carries the same fields with the order's id.
 struct OrderCourierUpdatedPayload {
   std::string status;
   std::optional<std::string> provider_ref;
@@ -91,6 +82,11 @@ struct OrderCourierUpdatedPayload {
   std::optional<std::string> fee_currency;
   std::optional<std::string> reason;
   bool operator==(const OrderCourierUpdatedPayload&) const = default;
+};
+struct OrderCourierUpdatePayload {
+  std::string order_id;
+  OrderCourierUpdatedPayload report;
+  bool operator==(const OrderCourierUpdatePayload&) const = default;
 };
 
 constexpr auto describe(Tag<OrderSetDeliveryPayload>) {
@@ -122,15 +118,19 @@ constexpr auto describe(Tag<OrderCourierBookPayload>) {
   return record<R>("OrderCourierBookPayload", refuse_unknown, field("orderId", &R::order_id),
                    field("provider", &R::provider));
 }
-constexpr auto describe(Tag<OrderCourierUpdatePayload>) {
-  using R = OrderCourierUpdatePayload;
-  return record<R>("OrderCourierUpdatePayload", refuse_unknown, field("orderId", &R::order_id),
-                   field("status", &R::status),
+constexpr auto describe(Tag<OrderCourierUpdatedPayload>) {
+  using R = OrderCourierUpdatedPayload;
+  return record<R>("OrderCourierUpdatedPayload", skip_unknown, field("status", &R::status),
                    field("providerRef", &R::provider_ref).defaulted().omit_none(),
                    field("trackingUrl", &R::tracking_url).defaulted().omit_none(),
                    field("feeMinor", &R::fee_minor).defaulted().omit_none(),
                    field("feeCurrency", &R::fee_currency).defaulted().omit_none(),
                    field("reason", &R::reason).defaulted().omit_none());
+}
+constexpr auto describe(Tag<OrderCourierUpdatePayload>) {
+  using R = OrderCourierUpdatePayload;
+  return record<R>("OrderCourierUpdatePayload", refuse_unknown, field("orderId", &R::order_id),
+                   flat(&R::report));
 }
 constexpr auto describe(Tag<OrderDeliverySetPayload>) {
   using R = OrderDeliverySetPayload;
@@ -164,15 +164,6 @@ constexpr auto describe(Tag<OrderCourierRequestedPayload>) {
   using R = OrderCourierRequestedPayload;
   return record<R>("OrderCourierRequestedPayload", skip_unknown, field("provider", &R::provider),
                    field("requestedByStaffId", &R::requested_by_staff_id));
-}
-constexpr auto describe(Tag<OrderCourierUpdatedPayload>) {
-  using R = OrderCourierUpdatedPayload;
-  return record<R>("OrderCourierUpdatedPayload", skip_unknown, field("status", &R::status),
-                   field("providerRef", &R::provider_ref).defaulted().omit_none(),
-                   field("trackingUrl", &R::tracking_url).defaulted().omit_none(),
-                   field("feeMinor", &R::fee_minor).defaulted().omit_none(),
-                   field("feeCurrency", &R::fee_currency).defaulted().omit_none(),
-                   field("reason", &R::reason).defaulted().omit_none());
 }
 
 }  // namespace corvanto::records

@@ -339,6 +339,7 @@ TEST(RecordCodec, FlatSubRecordIsTheMembersWrittenOut) {
       R"({"name":"a","host":"h","port":null,"timeoutMs":7})",
       R"(["a","h",8080,250,["t"]])",
       R"(["a","h",null])",
+      R"(["a","h",null,7])",
       R"({"name":"a"})",                       // the part's required member missing
       R"({"name":"a","host":"h","reach":{}})",  // the part is not a key of its own
       R"({"name":"a","host":"h","host":"i"})",
@@ -346,19 +347,26 @@ TEST(RecordCodec, FlatSubRecordIsTheMembersWrittenOut) {
       R"(["a"])",
       R"(["a","h",1,2,[],3])",
   };
-  for (const std::string_view text : texts) {
-    EXPECT_EQ(text_error<Dial>(text), text_error<DialWrittenOut>(text)) << text;
-    EXPECT_EQ(value_error<Dial>(text), value_error<DialWrittenOut>(text)) << text;
-    auto flat = records::read_text<Dial>(text);
-    if (!flat) continue;
-    auto out = *records::read_text<DialWrittenOut>(text);
-    EXPECT_EQ(records::to_text(*flat), records::to_text(out)) << text;
-    EXPECT_EQ(records::to_json(*flat), records::to_json(out)) << text;
-    EXPECT_EQ(records::write_sorted_text(*flat), records::write_sorted_text(out)) << text;
-    EXPECT_EQ(records::read<Dial>(records::to_json(*flat)), flat) << text;
-  }
+  const auto same = [&]<class Flat, class Out>() {
+    for (const std::string_view text : texts) {
+      EXPECT_EQ(text_error<Flat>(text), text_error<Out>(text)) << text;
+      EXPECT_EQ(value_error<Flat>(text), value_error<Out>(text)) << text;
+      auto flat = records::read_text<Flat>(text);
+      if (!flat) continue;
+      auto out = *records::read_text<Out>(text);
+      EXPECT_EQ(records::to_text(*flat), records::to_text(out)) << text;
+      EXPECT_EQ(records::to_json(*flat), records::to_json(out)) << text;
+      EXPECT_EQ(records::write_sorted_text(*flat), records::write_sorted_text(out)) << text;
+      EXPECT_EQ(records::read<Flat>(records::to_json(*flat)), flat) << text;
+    }
+  };
+  same.operator()<Dial, DialWrittenOut>();
   const Dial dial{"a", {"h", 80, 9}, {"x"}};
   EXPECT_EQ(records::to_text(dial), R"({"name":"a","host":"h","port":80,"timeoutMs":9,"tags":["x"]})");
+  // Taken as plain fields, the part's own defaults and omissions are gone: every key is written.
+  same.operator()<PlainDial, PlainDialWrittenOut>();
+  EXPECT_EQ(records::to_text(PlainDial{"a", {"h", std::nullopt, 5000}}),
+            R"({"name":"a","host":"h","port":null,"timeoutMs":5000})");
 }
 
 }  // namespace

@@ -192,4 +192,28 @@ constexpr auto describe(Tag<DialWrittenOut>) {
                    field("tags", &D::tags).defaulted());
 }
 
+
+// The same group read and written as plain fields of their types (what the read models do with a
+// payload's group): no defaults and no omissions of the part's description.
+struct PlainDial {
+  std::string name;
+  Reach reach;
+  bool operator==(const PlainDial&) const = default;
+};
+constexpr auto describe(Tag<PlainDial>) {
+  return record<PlainDial>("PlainDial", refuse_unknown, field("name", &PlainDial::name),
+                           flat(&PlainDial::reach).as_plain());
+}
+struct PlainDialWrittenOut {
+  std::string name;
+  std::string host;
+  std::optional<std::int64_t> port;
+  std::int64_t timeout_ms = 5000;
+};
+constexpr auto describe(Tag<PlainDialWrittenOut>) {
+  using D = PlainDialWrittenOut;
+  return record<D>("PlainDial", refuse_unknown, field("name", &D::name), field("host", &D::host),
+                   field("port", &D::port), field("timeoutMs", &D::timeout_ms));
+}
+
 }  // namespace fixture

@@ -335,14 +335,14 @@ Result<Drafts> order_courier_book(Context& ctx, const records::OrderCourierBookP
 
 Result<Drafts> order_courier_update(Context& ctx,
                                     const records::OrderCourierUpdatePayload& payload) {
-  const auto* reported = courier_status(payload.status);
+  const auto* reported = courier_status(payload.report.status);
   if (!reported || reported->name == "requested")
-    return std::unexpected(invariant(fmt::format("unknown courier status {}", payload.status)));
+    return std::unexpected(invariant(fmt::format("unknown courier status {}", payload.report.status)));
   const auto row = TRY(delivery_row(ctx.conn, payload.order_id));
   if (!row || !row->courier_status)
     return std::unexpected(reject(RejectionCode::NotFound,
                                   fmt::format("order {} has no courier booking", payload.order_id)));
-  const auto reference = trimmed(payload.provider_ref);
+  const auto reference = trimmed(payload.report.provider_ref);
   if (reference && row->courier_provider_ref && *reference != *row->courier_provider_ref)
     return Drafts{};
   if (reference && !row->courier_provider_ref &&
@@ -350,15 +350,15 @@ Result<Drafts> order_courier_update(Context& ctx,
     return Drafts{};
 
   records::OrderCourierUpdatedPayload updated;
-  updated.status = advance_courier(*row->courier_status, payload.status);
+  updated.status = advance_courier(*row->courier_status, payload.report.status);
   const bool moved = updated.status != *row->courier_status;
   updated.provider_ref = row->courier_provider_ref ? row->courier_provider_ref : reference;
-  const auto link = trimmed(payload.tracking_url);
+  const auto link = trimmed(payload.report.tracking_url);
   updated.tracking_url = link ? link : row->courier_tracking_url;
-  updated.fee_minor = payload.fee_minor ? payload.fee_minor : row->courier_fee_minor;
-  const auto currency = trimmed(payload.fee_currency);
+  updated.fee_minor = payload.report.fee_minor ? payload.report.fee_minor : row->courier_fee_minor;
+  const auto currency = trimmed(payload.report.fee_currency);
   updated.fee_currency = currency ? currency : row->courier_fee_currency;
-  updated.reason = moved ? trimmed(payload.reason) : row->courier_reason;
+  updated.reason = moved ? trimmed(payload.report.reason) : row->courier_reason;
   if (!moved && updated.provider_ref == row->courier_provider_ref &&
       updated.tracking_url == row->courier_tracking_url &&
       updated.fee_minor == row->courier_fee_minor &&
