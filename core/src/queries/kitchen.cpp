@@ -180,17 +180,15 @@ db::Result<std::vector<KdsTicketView>> kds_tickets(SQLite::Database& conn,
 
 db::Result<std::vector<OrderTicketView>> order_tickets(SQLite::Database& conn,
                                                        const std::string& order_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT station, status, fired_at, ready_at, served_at FROM kds_tickets "
-                        "WHERE order_id = ?1 ORDER BY fired_at, id");
-    q.bind(1, order_id);
-    std::vector<OrderTicketView> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::text(q, 2), row::opt_text(q, 3),
-                     row::opt_text(q, 4)});
-    return out;
-  });
+  return row::all(
+      conn,
+      "SELECT station, status, fired_at, ready_at, served_at FROM kds_tickets "
+      "WHERE order_id = ?1 ORDER BY fired_at, id",
+      [](const SQLite::Statement& q) {
+        return OrderTicketView{row::text(q, 0), row::text(q, 1), row::text(q, 2), row::opt_text(q, 3),
+                               row::opt_text(q, 4)};
+      },
+      order_id);
 }
 
 db::Result<std::vector<KitchenPrintMiss>> kitchen_print_misses(SQLite::Database& conn) {

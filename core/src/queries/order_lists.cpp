@@ -162,13 +162,9 @@ db::Result<std::vector<OpenOrderRow>> open_orders_at_close(SQLite::Database& con
       "{} - {}, COALESCE(o.served_by_staff_id, o.opened_by_staff_id) FROM orders o "
       "WHERE o.status = 'open' ORDER BY o.business_date, o.opened_at, o.id",
       order_total_expr(), kPaidSql);
-  return db::guard([&] {
-    SQLite::Statement q(conn, sql);
-    std::vector<OpenOrderRow> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::opt_int64(q, 2), row::opt_text(q, 3),
-                     row::opt_text(q, 4), row::text(q, 5), row::int64(q, 6), row::text(q, 7)});
-    return out;
+  return row::all(conn, sql, [](const SQLite::Statement& q) {
+    return OpenOrderRow{row::text(q, 0),     row::text(q, 1), row::opt_int64(q, 2), row::opt_text(q, 3),
+                        row::opt_text(q, 4), row::text(q, 5), row::int64(q, 6),     row::text(q, 7)};
   });
 }
 

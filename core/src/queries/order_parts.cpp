@@ -80,17 +80,15 @@ db::Result<std::vector<OrderChargeView>> order_charges(SQLite::Database& conn,
 
 db::Result<std::vector<OrderEventView>> order_events(SQLite::Database& conn,
                                                      const std::string& order_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT seq, type, actor_staff_id, created_at, payload FROM order_events "
-                        "WHERE order_id = ?1 ORDER BY epoch, seq");
-    q.bind(1, order_id);
-    std::vector<OrderEventView> out;
-    while (q.executeStep())
-      out.push_back({row::int64(q, 0), row::text(q, 1), row::text(q, 2), row::text(q, 3),
-                     row::text(q, 4)});
-    return out;
-  });
+  return row::all(
+      conn,
+      "SELECT seq, type, actor_staff_id, created_at, payload FROM order_events "
+      "WHERE order_id = ?1 ORDER BY epoch, seq",
+      [](const SQLite::Statement& q) {
+        return OrderEventView{row::int64(q, 0), row::text(q, 1), row::text(q, 2), row::text(q, 3),
+                              row::text(q, 4)};
+      },
+      order_id);
 }
 
 db::Result<std::vector<std::int64_t>> even_split_preview(SQLite::Database& conn,

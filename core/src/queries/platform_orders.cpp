@@ -114,13 +114,10 @@ db::Result<std::vector<ExternalOrderView>> external_orders(SQLite::Database& con
       "ORDER BY CASE e.status WHEN 'pending' THEN 0 ELSE 1 END, "
       "CASE e.status WHEN 'pending' THEN COALESCE(e.accept_deadline, e.received_at) "
       "ELSE e.received_at END, e.received_at DESC";
-  return db::guard([&] {
-    SQLite::Statement q(conn, std::string(kPlatformOrderColumns) +
-                                  (include_handled ? "" : "WHERE e.status = 'pending' ") + kOrder);
-    std::vector<ExternalOrderView> out;
-    while (q.executeStep()) out.push_back(external_order_row(q));
-    return out;
-  });
+  return row::all(
+      conn,
+      std::string(kPlatformOrderColumns) + (include_handled ? "" : "WHERE e.status = 'pending' ") + kOrder,
+      [](const SQLite::Statement& q) { return external_order_row(q); });
 }
 
 }  // namespace corvanto::queries

@@ -132,30 +132,26 @@ db::Result<std::vector<ExternalOfferCountRow>> external_offer_counts(
 db::Result<std::vector<PlatformItemRow>> report_platform_items(SQLite::Database& conn,
                                                                const std::string& from,
                                                                const std::string& to) {
-  return db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "WITH latest AS (SELECT li.brand, li.catalog_item_id, li.name, li.measure, "
-        "ROW_NUMBER() OVER (PARTITION BY li.brand, li.catalog_item_id ORDER BY li.created_at DESC) "
-        "AS n FROM order_items li JOIN orders lo ON lo.id = li.order_id "
-        "WHERE lo.business_date BETWEEN ?1 AND ?2) "
-        "SELECT e.platform, i.brand, i.catalog_item_id, l.name, SUM(i.qty), "
-        "SUM(COALESCE(i.qty_milli, i.qty * 1000)), l.measure, SUM(i.line_total_minor) "
-        "FROM order_items i JOIN orders o ON o.id = i.order_id "
-        "JOIN external_orders e ON e.local_order_id = o.id "
-        "JOIN latest l ON l.brand = i.brand AND l.catalog_item_id = i.catalog_item_id AND l.n = 1 "
-        "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status != 'voided' "
-        "AND i.status NOT IN ('voided', 'comped') AND COALESCE(i.source, '') != 'share' "
-        "GROUP BY e.platform, i.brand, i.catalog_item_id HAVING SUM(i.qty) != 0 "
-        "ORDER BY 8 DESC, 1, 2, 3");
-    q.bind(1, from);
-    q.bind(2, to);
-    std::vector<PlatformItemRow> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::text(q, 2), row::text(q, 3),
-                     row::int64(q, 4), row::int64(q, 5), row::opt_text(q, 6), row::int64(q, 7)});
-    return out;
-  });
+  return row::all(
+      conn,
+      "WITH latest AS (SELECT li.brand, li.catalog_item_id, li.name, li.measure, "
+      "ROW_NUMBER() OVER (PARTITION BY li.brand, li.catalog_item_id ORDER BY li.created_at DESC) "
+      "AS n FROM order_items li JOIN orders lo ON lo.id = li.order_id "
+      "WHERE lo.business_date BETWEEN ?1 AND ?2) "
+      "SELECT e.platform, i.brand, i.catalog_item_id, l.name, SUM(i.qty), "
+      "SUM(COALESCE(i.qty_milli, i.qty * 1000)), l.measure, SUM(i.line_total_minor) "
+      "FROM order_items i JOIN orders o ON o.id = i.order_id "
+      "JOIN external_orders e ON e.local_order_id = o.id "
+      "JOIN latest l ON l.brand = i.brand AND l.catalog_item_id = i.catalog_item_id AND l.n = 1 "
+      "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status != 'voided' "
+      "AND i.status NOT IN ('voided', 'comped') AND COALESCE(i.source, '') != 'share' "
+      "GROUP BY e.platform, i.brand, i.catalog_item_id HAVING SUM(i.qty) != 0 "
+      "ORDER BY 8 DESC, 1, 2, 3",
+      [](const SQLite::Statement& q) {
+        return PlatformItemRow{row::text(q, 0),  row::text(q, 1),  row::text(q, 2),     row::text(q, 3),
+                               row::int64(q, 4), row::int64(q, 5), row::opt_text(q, 6), row::int64(q, 7)};
+      },
+      from, to);
 }
 
 db::Result<std::vector<PlatformOrderRow>> report_platform_orders(SQLite::Database& conn,

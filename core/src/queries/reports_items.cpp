@@ -174,18 +174,13 @@ db::Result<std::vector<ReportItemDayRow>> report_item_history(SQLite::Database& 
       "AND oi.status NOT IN ('voided', 'comped') AND oi.brand = ?3 AND oi.catalog_item_id = ?4 "
       "GROUP BY o.business_date, o.channel, oi.daypart HAVING SUM(oi.qty) <> 0 "
       "ORDER BY o.business_date, o.channel, oi.daypart";
-  return db::guard([&] {
-    SQLite::Statement q(conn, sql);
-    q.bind(1, from);
-    q.bind(2, to);
-    q.bind(3, brand);
-    q.bind(4, catalog_item_id);
-    std::vector<ReportItemDayRow> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::opt_text(q, 2), row::int64(q, 3),
-                     row::int64(q, 4), row::opt_text(q, 5), row::int64(q, 6), row::int64(q, 7)});
-    return out;
-  });
+  return row::all(
+      conn, sql,
+      [](const SQLite::Statement& q) {
+        return ReportItemDayRow{row::text(q, 0),  row::text(q, 1),     row::opt_text(q, 2), row::int64(q, 3),
+                                row::int64(q, 4), row::opt_text(q, 5), row::int64(q, 6),    row::int64(q, 7)};
+      },
+      from, to, brand, catalog_item_id);
 }
 
 }  // namespace corvanto::queries

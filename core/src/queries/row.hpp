@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "db/error.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::queries::row {
@@ -27,6 +31,22 @@ std::optional<T> stored(const std::optional<std::string>& text) {
   auto read = records::read_text<T>(*text);
   if (!read) return std::nullopt;
   return std::move(*read);
+}
+
+// Every row `sql` selects, its parameters ?1, ?2, … bound from `params` in order, each read by
+// `read` (a row → its value), under db::guard: a throw while preparing, binding, stepping or
+// reading is the read's error.
+template <class Read, class... Params>
+auto all(SQLite::Database& conn, const std::string& sql, Read read, const Params&... params) {
+  using Value = std::remove_cvref_t<std::invoke_result_t<Read&, const SQLite::Statement&>>;
+  return db::guard([&] {
+    SQLite::Statement q(conn, sql);
+    [[maybe_unused]] int at = 1;
+    (q.bind(at++, params), ...);
+    std::vector<Value> out;
+    while (q.executeStep()) out.push_back(read(q));
+    return out;
+  });
 }
 
 }  // namespace corvanto::queries::row
