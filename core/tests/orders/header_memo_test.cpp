@@ -160,11 +160,12 @@ void open_register(SQLite::Database& conn, const char* id, const char* opened_at
 }
 
 // The open register session is kept across commands too; each writer of the sessions between
-// two reads is seen by the second. The first command's handler reads it, then does `during` on
-// the command's transaction.
+// two reads is seen by the second. The first command's handler does `during` on the command's
+// transaction (its own reads included, before or after its writes, as the projection's would be).
 TEST(HeaderMemo, AnOpenSessionKeptAcrossCommandsIsNeverServedStale) {
   using Conn = SQLite::Database;
-  const char* close_r1 = "UPDATE register_sessions SET closed_at = '2026-01-01T20:00:00Z' WHERE id = 'r1'";
+  static constexpr const char* close_r1 =
+      "UPDATE register_sessions SET closed_at = '2026-01-01T20:00:00Z' WHERE id = 'r1'";
   struct Case {
     const char* writer;
     std::function<void(Conn&)> during;
@@ -172,19 +173,29 @@ TEST(HeaderMemo, AnOpenSessionKeptAcrossCommandsIsNeverServedStale) {
     std::function<void(support::Venue&)> between;
     const char* second;  // the session the second command reads
   };
+  const auto read = [](Conn& c) { session_of(c); };
   const auto nothing = [](auto&) {};
   const std::vector<Case> cases{
-      {"this command closes it", [&](Conn& c) { c.exec(close_r1); }, false, nothing, "none"},
-      {"this command opens a later one", [](Conn& c) { open_register(c, "r2", "2026-01-01T11:00:00Z"); },
+      {"this command closes it",
+       [](Conn& c) {
+         session_of(c);
+         c.exec(close_r1);
+       },
+       false, nothing, "none"},
+      {"this command opens a later one",
+       [](Conn& c) {
+         session_of(c);
+         open_register(c, "r2", "2026-01-01T11:00:00Z");
+       },
        false, nothing, "r2"},
       {"a command that fails after writing and reading",
-       [&](Conn& c) {
+       [](Conn& c) {
          c.exec(close_r1);
          session_of(c);
        },
        true, nothing, "r1"},
       {"a savepoint rolled back",
-       [&](Conn& c) {
+       [](Conn& c) {
          c.exec("SAVEPOINT s");
          c.exec(close_r1);
          session_of(c);
@@ -192,13 +203,13 @@ TEST(HeaderMemo, AnOpenSessionKeptAcrossCommandsIsNeverServedStale) {
          c.exec("RELEASE s");
        },
        false, nothing, "r1"},
-      {"another connection", nothing, false,
-       [&](support::Venue& v) {
+      {"another connection", read, false,
+       [](support::Venue& v) {
          Conn other(v.path().string(), SQLite::OPEN_READWRITE);
          other.exec(close_r1);
        },
        "none"},
-      {"a rebuild on the engine's connection", nothing, false,
+      {"a rebuild on the engine's connection", read, false,
        [](support::Venue& v) {
          v.with_conn([](Conn& c) { ASSERT_TRUE(corvanto::projection::rebuild(c)); });
        },
@@ -206,11 +217,13 @@ TEST(HeaderMemo, AnOpenSessionKeptAcrossCommandsIsNeverServedStale) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.writer);
-    std::vector<std::string> seen;
+    std::string second;
     bool first = true;
     engine::Dispatch reading = [&](engine::Context& ctx) -> engine::Result<engine::Drafts> {
-      seen.push_back(session_of(ctx.conn));
-      if (!std::exchange(first, false)) return engine::Drafts{};
+      if (!std::exchange(first, false)) {
+        second = session_of(ctx.conn);
+        return engine::Drafts{};
+      }
       c.during(ctx.conn);
       if (c.fails)
         return std::unexpected(engine::reject(corvanto::records::RejectionCode::IllegalState,
@@ -229,7 +242,7 @@ TEST(HeaderMemo, AnOpenSessionKeptAcrossCommandsIsNeverServedStale) {
     EXPECT_EQ(send("c1"), !c.fails);
     c.between(venue);
     ASSERT_TRUE(send("c2"));
-    EXPECT_EQ(seen, (std::vector<std::string>{"r1", c.second}));
+    EXPECT_EQ(second, c.second);
   }
 }
 
