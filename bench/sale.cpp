@@ -205,7 +205,9 @@ void BM_Engine(benchmark::State& state) {
   if (traced) {
     const double whole =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
-    traced->print("the engine's sales, traced (its figures above are slowed by the tracing)", whole);
+    // Every statement a sale runs, the quick ones too: a sale runs about a hundred.
+    traced->print("the engine's sales, traced (its figures above are slowed by the tracing)", whole,
+                  60);
     g_traced["engine"] = {traced->traced_seconds(), whole};
   }
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine/orders/orders.hpp"
+#include "engine/payments/payment_reads.hpp"
 #include "projection/rebuild.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"
@@ -140,6 +143,106 @@ TEST(HeaderMemo, AHeaderKeptAcrossCommandsIsNeverServedStale) {
     c.between(venue);
     ASSERT_TRUE(send("c2"));
     EXPECT_EQ(seen.back(), c.second);
+  }
+}
+
+std::string session_of(SQLite::Database& conn) {
+  auto open = engine::payments::open_session(conn);
+  if (!open) throw std::runtime_error(open.error().message);
+  return *open ? (*open)->id : "none";
+}
+
+void open_register(SQLite::Database& conn, const char* id, const char* opened_at) {
+  conn.exec(fmt::format(
+      "INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, opened_at, "
+      "opening_float_minor) VALUES ('{}', '2026-01-01', 'master', 'ana', '{}', 0)",
+      id, opened_at));
+}
+
+// The open register session is kept across commands too; each writer of the sessions between
+// two reads is seen by the second. The first command's handler does `during` on the command's
+// transaction (its own reads included, before or after its writes, as the projection's would be).
+TEST(HeaderMemo, AnOpenSessionKeptAcrossCommandsIsNeverServedStale) {
+  using Conn = SQLite::Database;
+  static constexpr const char* close_r1 =
+      "UPDATE register_sessions SET closed_at = '2026-01-01T20:00:00Z' WHERE id = 'r1'";
+  struct Case {
+    const char* writer;
+    std::function<void(Conn&)> during;
+    bool fails;
+    std::function<void(support::Venue&)> between;
+    const char* second;  // the session the second command reads
+  };
+  const auto read = [](Conn& c) { session_of(c); };
+  const auto nothing = [](auto&) {};
+  const std::vector<Case> cases{
+      {"this command closes it",
+       [](Conn& c) {
+         session_of(c);
+         c.exec(close_r1);
+       },
+       false, nothing, "none"},
+      {"this command opens a later one",
+       [](Conn& c) {
+         session_of(c);
+         open_register(c, "r2", "2026-01-01T11:00:00Z");
+       },
+       false, nothing, "r2"},
+      {"a command that fails after writing and reading",
+       [](Conn& c) {
+         c.exec(close_r1);
+         session_of(c);
+       },
+       true, nothing, "r1"},
+      {"a savepoint rolled back",
+       [](Conn& c) {
+         c.exec("SAVEPOINT s");
+         c.exec(close_r1);
+         session_of(c);
+         c.exec("ROLLBACK TO s");
+         c.exec("RELEASE s");
+       },
+       false, nothing, "r1"},
+      {"another connection", read, false,
+       [](support::Venue& v) {
+         Conn other(v.path().string(), SQLite::OPEN_READWRITE);
+         other.exec(close_r1);
+       },
+       "none"},
+      {"a rebuild on the engine's connection", read, false,
+       [](support::Venue& v) {
+         v.with_conn([](Conn& c) { ASSERT_TRUE(corvanto::projection::rebuild(c)); });
+       },
+       "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer);
+    std::string second;
+    bool first = true;
+    engine::Dispatch reading = [&](engine::Context& ctx) -> engine::Result<engine::Drafts> {
+      if (!std::exchange(first, false)) {
+        second = session_of(ctx.conn);
+        return engine::Drafts{};
+      }
+      c.during(ctx.conn);
+      if (c.fails)
+        return std::unexpected(engine::reject(corvanto::records::RejectionCode::IllegalState,
+                                              "refused after writing"));
+      return engine::Drafts{};
+    };
+    support::Venue venue;
+    support::add_order(venue, "o1");
+    open_register(venue.conn(), "r1", "2026-01-01T08:00:00Z");
+    venue.start_engine(reading);
+    auto send = [&](const std::string& id) {
+      auto command = support::till_command("order.send", {{"orderId", "o1"}});
+      command.command_id = id;
+      return venue.engine().handle_from(std::move(command), std::nullopt).has_value();
+    };
+    EXPECT_EQ(send("c1"), !c.fails);
+    c.between(venue);
+    ASSERT_TRUE(send("c2"));
+    EXPECT_EQ(second, c.second);
   }
 }
 

@@ -9,7 +9,8 @@
 //    rebuild, a restore, a migration: its change count moved), and after a command that did not
 //    commit.
 // A command keeps nothing it read after its first write of orders or checks, which a savepoint
-// may yet roll back. A DELETE of every row without a WHERE clause is not seen by the hook; the
+// may yet roll back. The open register session is kept the same way, dropped by any write of
+// register_sessions instead, and not kept from after one. A DELETE of every row without a WHERE clause is not seen by the hook; the
 // change count still sees it between commands, and no command empties orders or checks so.
 #include <cstdint>
 #include <map>
@@ -28,6 +29,14 @@ namespace corvanto::engine::orders {
 
 struct OrderHeader;
 using SharedHeader = std::shared_ptr<const std::optional<OrderHeader>>;
+
+// The register session open now, as the payment reads answer it.
+struct OpenSession {
+  std::string id;
+  std::string business_date;
+  std::int64_t opening_float_minor = 0;
+  bool operator==(const OpenSession&) const = default;
+};
 
 class HeaderCache {
  public:
@@ -48,6 +57,9 @@ class HeaderCache {
   // `rowid` is the order row's (none: no such order).
   void keep(std::string_view order_id, std::optional<std::int64_t> rowid, const SharedHeader& header);
   std::size_t size() const { return kept_.size(); }
+  // The open session (none: none open) as an earlier read left it; null when none is kept.
+  const std::optional<OpenSession>* open_session() const;
+  void keep_open_session(const std::optional<OpenSession>& open);
 
  private:
   static void written(void* self, int op, const char* table, long long rowid);
@@ -56,12 +68,19 @@ class HeaderCache {
     std::optional<std::int64_t> rowid;
     SharedHeader header;
   };
+  void clear() {
+    kept_.clear();
+    session_.reset();
+  }
+
   std::map<std::string, Kept, std::less<>> kept_;
+  std::optional<std::optional<OpenSession>> session_;
   config::SettingsMemo* settings_;
   std::optional<long long> data_version_;
   std::int64_t changes_ = -1;  // the connection's change count as the last command left it
   bool in_command_ = false;
   bool wrote_ = false;  // orders or checks written during the current command
+  bool wrote_sessions_ = false;  // register_sessions, likewise
 };
 
 // One command's use of the cache: ends it, as committed only when told so.

@@ -63,6 +63,17 @@ void HeaderMemo::keep(std::string_view order_id, std::optional<std::int64_t> row
   headers_.emplace_back(std::string(order_id), std::move(header));
 }
 
+const std::optional<OpenSession>* HeaderMemo::open_session() {
+  if (!open_session_)
+    if (const auto* kept = across_ ? across_->open_session() : nullptr) open_session_ = *kept;
+  return open_session_ ? &*open_session_ : nullptr;
+}
+
+void HeaderMemo::keep_open_session(std::optional<OpenSession> open) {
+  if (across_) across_->keep_open_session(open);
+  open_session_ = std::move(open);
+}
+
 HeaderCache::HeaderCache(config::SettingsMemo& settings) : settings_(&settings) {
   settings.also_tell(&HeaderCache::written, this);
 }
@@ -84,15 +95,16 @@ void HeaderCache::begin(SQLite::Database& conn) {
   const std::int64_t changes = sqlite3_total_changes64(conn.getHandle());
   // Unwatched, another connection's commit, or a write here since the last command.
   if (!settings_->watches(conn) || !version || version != data_version_ || changes != changes_)
-    kept_.clear();
+    clear();
   data_version_ = version;
   in_command_ = settings_->watches(conn) && version;
   wrote_ = false;
+  wrote_sessions_ = false;
 }
 
 void HeaderCache::end(SQLite::Database& conn, bool committed) {
   // Whatever it read may have been its own writes, now rolled back.
-  if (!committed) kept_.clear();
+  if (!committed) clear();
   changes_ = committed ? sqlite3_total_changes64(conn.getHandle()) : -1;
   in_command_ = false;
 }
@@ -103,6 +115,14 @@ const SharedHeader* HeaderCache::find(std::string_view order_id) const {
   return kept == kept_.end() ? nullptr : &kept->second.header;
 }
 
+const std::optional<OpenSession>* HeaderCache::open_session() const {
+  return in_command_ && session_ ? &*session_ : nullptr;
+}
+
+void HeaderCache::keep_open_session(const std::optional<OpenSession>& open) {
+  if (in_command_ && !wrote_sessions_) session_ = open;
+}
+
 void HeaderCache::keep(std::string_view order_id, std::optional<std::int64_t> rowid,
                        const SharedHeader& header) {
   if (!in_command_ || wrote_) return;
@@ -111,10 +131,15 @@ void HeaderCache::keep(std::string_view order_id, std::optional<std::int64_t> ro
 }
 
 void HeaderCache::written(void* self, int op, const char* table, long long rowid) {
+  auto* cache = static_cast<HeaderCache*>(self);
+  if (std::strcmp(table, "register_sessions") == 0) {
+    cache->session_.reset();
+    cache->wrote_sessions_ = true;
+    return;
+  }
   const bool orders = std::strcmp(table, "orders") == 0;
   if (!orders && std::strcmp(table, "checks") != 0) return;
   if (orders && projection::writing_only_updated_at()) return;
-  auto* cache = static_cast<HeaderCache*>(self);
   cache->wrote_ = true;
   // A new row may be an order kept as unknown; a check says whether its order has checks.
   if (!orders || op == SQLITE_INSERT) {
@@ -129,7 +154,8 @@ void HeaderMemo::add_known(projection::KnownOrders& known) const {
     if (*header)
       known.keep({id, (*header)->opened_by_staff_id, (*header)->business_date,
                   (*header)->parent_order_id});
-  known.open_session = open_session_;
+  if (open_session_)
+    known.open_session = *open_session_ ? std::optional((*open_session_)->id) : std::nullopt;
 }
 
 namespace {

@@ -157,8 +157,10 @@ class HeaderMemo {
   // Who opened each order it holds a row of and on which day, for the projection of what the
   // command stores.
   void add_known(projection::KnownOrders& known) const;
-  // The open register session's id (none: no session open) as the handler read it.
-  void keep_open_session(std::optional<std::string> id) { open_session_ = std::move(id); }
+  // The open register session (none: none open) as this handler read it, or as an earlier
+  // command's read left it kept; null when neither holds one.
+  const std::optional<OpenSession>* open_session();
+  void keep_open_session(std::optional<OpenSession> open);
 
  private:
   static HeaderMemo*& current();
@@ -166,7 +168,7 @@ class HeaderMemo {
   SQLite::Database* conn_;
   HeaderCache* across_;
   std::vector<std::pair<std::string, SharedHeader>> headers_;
-  std::optional<std::optional<std::string>> open_session_;
+  std::optional<std::optional<OpenSession>> open_session_;
 };
 // The header; "order <id> not found" (NOT_FOUND) for an unknown order.
 Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id);

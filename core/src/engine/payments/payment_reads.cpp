@@ -56,6 +56,10 @@ db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::s
 }
 
 db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
+  // Every tender asks; the engine keeps the answer until a session is written.
+  auto* memo = orders::HeaderMemo::for_connection(conn);
+  if (memo)
+    if (const auto* kept = memo->open_session()) return *kept;
   return db::guard([&]() -> std::optional<OpenSession> {
     // The greatest of each rather than ORDER BY ... LIMIT 1, which builds a temporary b-tree on
     // every run (every tender reads this); of sessions opened at the same instant the greater id,
@@ -71,8 +75,7 @@ db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
       open = OpenSession{q.getColumn(0).getString(), q.getColumn(1).getString(),
                          q.getColumn(2).getInt64()};
     // The projection of what the command stores credits the same session.
-    if (auto* memo = orders::HeaderMemo::for_connection(conn))
-      memo->keep_open_session(open ? std::optional(open->id) : std::nullopt);
+    if (memo) memo->keep_open_session(open);
     return open;
   });
 }

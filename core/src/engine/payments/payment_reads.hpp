@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "engine/orders/header_cache.hpp"
 
 namespace corvanto::engine::payments {
 
@@ -23,12 +24,7 @@ db::Result<std::int64_t> checks_paid(SQLite::Database& conn, std::string_view or
 db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::string_view order_id,
                                                   std::string_view check_id);
 
-struct OpenSession {
-  std::string id;
-  std::string business_date;
-  std::int64_t opening_float_minor = 0;
-  bool operator==(const OpenSession&) const = default;
-};
+using OpenSession = orders::OpenSession;
 // The most recently opened register session that is not closed.
 db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn);
 
