@@ -9,14 +9,22 @@ For a menu of N items and an order of 30 lines, with D orders already rung up on
     page through its bridge, on another order of 30 lines;
   - first paint: the time from "New order" to the first catalog card in the page;
   - bare + frame: bare plus the time from an answer to the next frame in a bare page of the same
-    size (bench_bare_page --frame), and the tap's ratio to it.
-Each median is of SAMPLES runs; --trace also prints three taps' bridge calls and panel changes.
+    size (bench_bare_page --frame), and the tap's ratio to it;
+  - same-DOM bare page (sameDomFrameMs): the till as one tap found it, drawn by a bare web view
+    with no script of ours, which on each answer makes the same changes of markup the tap made
+    (the line's quantity, the totals), node for node; sameDomRatio is the tap against bare plus
+    that: what the screen spends over the web view's own work on the same document.
+Each median is of SAMPLES runs; --trace also prints three taps' bridge calls, panel changes and
+animation frames.
 Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [--samples K] [--trace] [N D] ..."""
 import hashlib
+import html
 import json
 import pathlib
+import re
 import statistics
 import sys
+import time
 
 import program as e2e
 
@@ -54,8 +62,67 @@ card.click();
 if (window.__tapTrace) window.__tapTrace.clickMs = performance.now() - start;
 """
 
-# Arms a trace of the next tap: every bridge call's start and answer, and every change of the side
-# panel and every event delivered, in ms from the click (window.__tapTrace, read after the tap).
+# The page's side of a same-DOM bare page: the changes that turn the box's markup into AFTER, found
+# once as a keyed reconciler would make them (texts and attributes changed in place; children
+# that differ between a common head and tail put in or taken out), made on each answer and undone
+# before the next round.
+SAME_DOM_CHANGES = r"""
+const ops = [];
+const alike = (a, b) => a.nodeType === b.nodeType && a.nodeName === b.nodeName;
+const children = (a, b) => {
+  const was = [...a.childNodes], now = [...b.childNodes];
+  let head = 0;
+  while (head < was.length && head < now.length && alike(was[head], now[head])) head += 1;
+  let tail = 0;
+  while (tail < was.length - head && tail < now.length - head && alike(was[was.length - 1 - tail], now[now.length - 1 - tail])) tail += 1;
+  for (let i = 0; i < head; i += 1) node(was[i], now[i]);
+  for (let i = 0; i < tail; i += 1) node(was[was.length - 1 - i], now[now.length - 1 - i]);
+  const out = was.slice(head, was.length - tail), put = now.slice(head, now.length - tail);
+  if (out.length === 0 && put.length === 0) return;
+  const before = was[was.length - tail] ?? null;
+  const added = put.map((n) => n.cloneNode(true));
+  ops.push([() => { out.forEach((n) => n.remove()); added.forEach((n) => a.insertBefore(n, before)); },
+            () => { added.forEach((n) => n.remove()); out.forEach((n) => a.insertBefore(n, before)); }]);
+};
+const node = (a, b) => {
+  if (a.nodeType !== Node.ELEMENT_NODE) {
+    if (a.data !== b.data) { const was = a.data, now = b.data; ops.push([() => { a.data = now; }, () => { a.data = was; }]); }
+    return;
+  }
+  for (const name of new Set([...a.getAttributeNames(), ...b.getAttributeNames()])) {
+    const was = a.getAttribute(name), now = b.getAttribute(name);
+    if (was === now) continue;
+    const set = (v) => () => (v === null ? a.removeAttribute(name) : a.setAttribute(name, v));
+    ops.push([set(now), set(was)]);
+  }
+  children(a, b);
+};
+const box = document.querySelector(SELECTOR);
+const target = document.createElement(box.tagName);
+target.innerHTML = AFTER;
+children(box, target);
+window.benchChange = () => ops.forEach(([make]) => make());
+window.benchPrepare = () => ops.slice().reverse().forEach(([, undo]) => undo());
+window.benchChanges = ops.length;
+"""
+
+
+def same_dom_page(before, after, selector="#root"):
+    """A static page of the snapshot `before` (program.page_snapshot) whose each answer makes, node
+    for node, the changes that turn the markup inside `selector` into `after`'s, and undoes them
+    between rounds: the screen's own change of markup made by the web view alone."""
+    def script_safe(value):
+        return json.dumps(value).replace("</", "<\\/")
+    root = " ".join(f'{name}="{html.escape(value)}"' for name, value in before["root"])
+    body = re.sub(r"<script\b.*?</script>", "", before["body"], flags=re.S)
+    script = SAME_DOM_CHANGES.replace("SELECTOR", script_safe(selector)).replace("AFTER", script_safe(after["inside"]))
+    return (f"<!DOCTYPE html><html {root}><head><meta charset=\"utf-8\"><style>{before['styles']}</style></head>"
+            f"<body>{body}<script>{script}</script></body></html>")
+
+
+# Arms a trace of the next tap: every bridge call's start and answer, every change of the page (of
+# the side panel, or marked "page"), the animation frame after each and every event delivered, in
+# ms from the click (window.__tapTrace, read after the tap).
 TRACE = r"""
 const handler = window.webkit.messageHandlers.corvanto;
 const post = handler.postMessage.bind(handler);
@@ -77,9 +144,18 @@ window.__corvantoEvent = (name, payload) => {
   deliver(name, payload);
   heard.tookMs = at() - heard.atMs;
 };
+// Every change of the page (the side panel's marked), and the animation frame that follows each.
 const side = document.querySelector('aside[aria-label="Order"]');
-const observer = new MutationObserver(() => trace.changes.push(at()));
-observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
+trace.frames = [];
+let asked = false;
+const observer = new MutationObserver((records) => {
+  const inSide = records.some((r) => side.contains(r.target));
+  trace.changes.push(inSide ? at() : `page ${at().toFixed(1)}`);
+  if (asked) return;
+  asked = true;
+  requestAnimationFrame(() => { asked = false; trace.frames.push(at()); });
+});
+observer.observe(document.getElementById('root'), { subtree: true, childList: true, characterData: true, attributes: true });
 trace.stop = () => { observer.disconnect(); delete handler.postMessage; window.__corvantoEvent = deliver; };
 """
 
@@ -114,6 +190,20 @@ def menu(items):
         {"id": f"i{i}", "name": {"en": f"Item {i}"}, "priceMinor": 100 + i % 900}
         for i in range(s * SECTION, min(items, (s + 1) * SECTION))]} for s in range((items + SECTION - 1) // SECTION)]
     return {"brands": [{"brand": BRAND, "sections": sections}]}
+
+
+def settled(program, selector="#root", quiet_s=0.5, timeout_s=10):
+    """The page's snapshot once nothing in `selector` has changed for `quiet_s`: what a screen's
+    change leaves, its later reads' answers drawn too."""
+    program.driver.execute_script(
+        "const box = document.querySelector(arguments[0]); window.__quiet = performance.now();"
+        " window.__quietWatch?.disconnect();"
+        " window.__quietWatch = new MutationObserver(() => { window.__quiet = performance.now(); });"
+        " window.__quietWatch.observe(box, { subtree: true, childList: true, characterData: true, attributes: true });", selector)
+    e2e.wait_until(lambda: program.driver.execute_script("return performance.now() - window.__quiet") >= quiet_s * 1000,
+                   seconds=timeout_s, what="the page settled")
+    program.driver.execute_script("window.__quietWatch.disconnect(); delete window.__quietWatch;")
+    return e2e.page_snapshot(program, selector)
 
 
 class Bench:
@@ -168,14 +258,20 @@ class Bench:
             program.command("submit_command", {"command": self.add(shown, i)})
         e2e.wait_until(lambda: program.text().count("Quantity 1") >= LINES or f"Total ({LINES} items)" in program.text(),
                        what="the 30 lines shown")
+        # The till as one tap finds it and leaves it, for the same-DOM bare page.
+        before = e2e.page_snapshot(program, "#root")
+        program.driver.execute_async_script(TAP, "Item 7")
+        after = settled(program)
         # The first cards of the grid are the ones on screen; taps go round them.
         taps = [program.driver.execute_async_script(TAP, f"Item {n % 8}") for n in range(samples)]
         if self.trace:
             for n in range(3):
                 program.driver.execute_script(TRACE)
                 took = program.driver.execute_async_script(TAP, f"Item {n % 8}")
+                # The reads and changes that follow the painted line are in the trace too.
+                time.sleep(0.3)
                 trace = program.driver.execute_script("window.__tapTrace.stop(); const t = window.__tapTrace;"
-                                                      " return {clickMs: t.clickMs, calls: t.calls, events: t.events, changes: t.changes};")
+                                                      " return {clickMs: t.clickMs, calls: t.calls, events: t.events, changes: t.changes, frames: t.frames};")
                 print(json.dumps({"traceTapMs": took, **trace}), flush=True)
         # A tap that adds a line of its own: the first on a new order, "New order" clicked before each.
         new_lines = []
@@ -192,9 +288,11 @@ class Bench:
             raise AssertionError(f"a sample failed: taps {taps} new lines {new_lines} bare {bare}")
         tap, new_line, bare_ms = statistics.median(taps), statistics.median(new_lines), statistics.median(bare)
         frame = e2e.bare_frame_ms(program, samples)
+        same = e2e.bare_frame_ms(program, samples, same_dom_page(before, after))
         return {"items": self.items, "dayOrders": day_orders, "tapMs": tap, "newLineTapMs": new_line, "bareMs": bare_ms,
                 "firstPaintMs": first_paint, **e2e.framed(tap, bare_ms, frame),
-                "newLineFramedRatio": e2e.framed(new_line, bare_ms, frame)["framedRatio"]}
+                "newLineFramedRatio": e2e.framed(new_line, bare_ms, frame)["framedRatio"],
+                "sameDomFrameMs": same, "sameDomRatio": e2e.framed(tap, bare_ms, same)["framedRatio"]}
 
 
 def main():

@@ -264,8 +264,9 @@ class ItemEntry(e2e.OwnerTest):
             sql.append("INSERT INTO offline_commands (local_order_id, command, status, order_id, rejection, created_at) "
                        f"VALUES ({quoted});")
         subprocess.run(["sqlite3", str(program.data / "corvanto.db")], input="\n".join(sql), text=True, check=True)
-        # The till reads the offline rows again after every event.
-        self.configure({"orders.orderNote": "true"})
+        # A replay runs once the link is back, which the till hears and reads the offline rows on
+        # (it follows held rows on every event after that).
+        program.driver.execute_script("window.__corvantoEvent('corvanto://status', 'live')")
         program.wait_text("Queued at ")
         self.assertIn("Queued at $3.50; the price is now $3.80.", program.text())
         program.click("button", "Dismiss")

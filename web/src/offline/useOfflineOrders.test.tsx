@@ -74,8 +74,8 @@ describe('the offline list after an event', () => {
   });
 
   it('is read after a short wait in a page that paints no frames', async () => {
-    await open([]);
-    rows = [row('offline-1')];
+    await open([row('offline-1')]);
+    rows = [row('offline-1'), row('offline-2')];
     // A hidden page: its frames never come.
     const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
     act(() => deliver('corvanto://event', { type: 'order.opened', orderId: 'o1', payload: {} }));
@@ -83,7 +83,7 @@ describe('the offline list after an event', () => {
     expect(reads()).toBe(1);
     await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
     expect(reads()).toBe(2);
-    expect(ids()).toEqual(['offline-1']);
+    expect(ids()).toEqual(['offline-1', 'offline-2']);
     frames.mockRestore();
   });
 
@@ -107,11 +107,38 @@ describe('the offline list after an event', () => {
   });
 
   it('is not read once the screen has closed', async () => {
-    await open([]);
+    await open([row('offline-1')]);
     act(() => deliver('corvanto://event', { type: 'item.added', orderId: 'o1', payload: {} }));
     await mounted?.unmount();
     mounted = null;
     await act(async () => void (await vi.advanceTimersByTimeAsync(FRAME_WAIT_MS * 2)));
     expect(reads()).toBe(1);
+  });
+
+  it('is not read while it is empty, until the link comes back or a read fails', async () => {
+    await open([]);
+    rows = [row('offline-1')];
+    const event = async () => {
+      act(() => deliver('corvanto://event', { type: 'item.qty_changed', orderId: 'o1', payload: {} }));
+      await act(async () => void (await vi.advanceTimersByTimeAsync(FRAME_WAIT_MS)));
+    };
+    await event();
+    expect(reads()).toBe(1);
+    await act(async () => deliver('corvanto://status', 'live'));
+    await flush();
+    expect([reads(), ids()]).toEqual([2, ['offline-1']]);
+    // Held rows are followed on every event; dismissed, the list is empty again.
+    await event();
+    expect(reads()).toBe(3);
+    await act(async () => void (await shown?.dismiss('offline-1')));
+    await event();
+    expect(reads()).toBe(3);
+    // A read that failed leaves the list unknown: the next event reads it.
+    bridge.answer({ list_offline_orders: () => { throw { kind: 'internal', message: 'busy' }; } });
+    await act(async () => deliver('corvanto://status', 'live'));
+    await flush();
+    expect(reads()).toBe(4);
+    await event();
+    expect(reads()).toBe(5);
   });
 });

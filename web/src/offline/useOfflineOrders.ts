@@ -1,6 +1,9 @@
-// The device's orders held offline, read when the screen opens, after every event and when the
-// link to the master comes back. A failed or malformed read keeps the list shown. The till keeps
-// this one list: its side panel, its refusal banner and its offline order all read from it.
+// The device's orders held offline, read when the screen opens, when the link to the master comes
+// back and, while the list holds rows (or could not be read), after every event. An empty list
+// gains rows only from a command kept while the master is away, whose answer says so (its screen
+// reads the list then), and shows them when the link is back; the events of a live link (a tap's
+// own among them) leave it as it is. A failed or malformed read keeps the list shown. The till
+// keeps this one list: its side panel, its refusal banner and its offline order all read from it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { listen } from '../events';
@@ -53,9 +56,15 @@ export function useOfflineOrders(): OfflineOrders {
   const [views, setViews] = useState<OfflineOrderView[]>([]);
   // The rows' text as last shown: a read that finds the same rows draws nothing again.
   const shown = useRef('[]');
+  // Whether an event may find other rows than those shown: until a read shows the list empty.
+  const held = useRef(true);
   const refresh = useCallback(async () => {
     const result = await commands.listOfflineOrders().catch(() => null);
-    if (result?.status !== 'ok' || !wellFormed(result.data)) return null;
+    if (result?.status !== 'ok' || !wellFormed(result.data)) {
+      held.current = true;
+      return null;
+    }
+    held.current = result.data.length > 0;
     const text = JSON.stringify(result.data);
     if (text !== shown.current) {
       shown.current = text;
@@ -70,6 +79,7 @@ export function useOfflineOrders(): OfflineOrders {
     const reread = foldedReads(async () => void (await refresh()));
     let cancelWait: (() => void) | null = null;
     const stopEvents = onAnyEvent(() => {
+      if (!held.current) return;
       cancelWait ??= afterNextPaint(() => {
         cancelWait = null;
         void reread('rows');
@@ -90,6 +100,7 @@ export function useOfflineOrders(): OfflineOrders {
     setViews((now) => {
       const left = now.filter((view) => view.localOrderId !== localOrderId);
       shown.current = JSON.stringify(left);
+      held.current = left.length > 0;
       return left;
     });
     return true;

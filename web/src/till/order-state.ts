@@ -351,7 +351,9 @@ export function useOrderState(deviceId: string | null) {
       } catch (fault) {
         logger.error(`item addition failed: ${String(fault)}`).catch(() => undefined);
       } finally {
-        setAdding((cards) => cards.filter((card) => card.id !== id));
+        // In the same frame as the line the answer drew, not in the one after: a card shown below
+        // the lines would otherwise go a frame after its line came.
+        flushSync(() => setAdding((cards) => cards.filter((card) => card.id !== id)));
       }
     });
     chain.current = done;

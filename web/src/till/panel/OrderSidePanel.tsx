@@ -1,7 +1,7 @@
 // The side panel of the till: the venue's own delivery, a refusal of a replayed order, the offline
 // order's queued lines, the lines of the shown order (by course while coursing is on), the
-// additions under way, the totals and the action bar.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+// additions still waiting for the master, the totals and the action bar.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderItemView } from '../../generated/records';
@@ -13,6 +13,36 @@ import type { TillState } from '../order-state';
 import { OrderActionBar } from './OrderActionBar';
 import { CourseBar, CourseHeading, isEditable, isUnsent, OrderLineRow, useStatusClock } from './OrderLines';
 import { OrderTotals } from './OrderTotals';
+
+/** How long an addition waits for its answer before its card shows. */
+export const PENDING_CARD_MS = 100;
+
+/**
+ * The additions under way that have waited PENDING_CARD_MS: an answer within it draws its line
+ * alone, with no card shown below the lines and taken away a moment later; a slow master's still
+ * shows what was tapped.
+ */
+export function useWaitedCards<T extends { id: number }>(cards: T[]): T[] {
+  const [waited, setWaited] = useState<ReadonlySet<number>>(() => new Set());
+  const timers = useRef(new Map<number, ReturnType<typeof setTimeout>>());
+  useEffect(() => {
+    const live = new Set(cards.map((card) => card.id));
+    for (const [id, timer] of timers.current) {
+      if (live.has(id)) continue;
+      clearTimeout(timer);
+      timers.current.delete(id);
+    }
+    for (const card of cards) {
+      if (!timers.current.has(card.id)) timers.current.set(card.id, setTimeout(() => setWaited((shown) => new Set(shown).add(card.id)), PENDING_CARD_MS));
+    }
+    setWaited((shown) => ([...shown].every((id) => live.has(id)) ? shown : new Set([...shown].filter((id) => live.has(id)))));
+  }, [cards]);
+  useEffect(() => {
+    const mine = timers.current;
+    return () => mine.forEach((timer) => clearTimeout(timer));
+  }, []);
+  return cards.filter((card) => waited.has(card.id));
+}
 
 function groupByCourse(lines: OrderItemView[]): [number | null, OrderItemView[]][] {
   const groups = new Map<number | null, OrderItemView[]>();
@@ -29,6 +59,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
   const { context, qtyOverride, changeQty, stepQty, adding, offlineRows, dismissOffline } = state;
   const { order, offlineOrder, coursing, addingCourse: adding_, pickCourse } = context;
   const now = useStatusClock();
+  const pending = useWaitedCards(adding);
   const [openLine, setOpenLine] = useState<string | null>(null);
 
   const openStillEditable = openLine !== null && order !== null && order.items.some((l) => l.id === openLine && isEditable(l, order));
@@ -60,7 +91,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
       />
     ) : null;
 
-  const empty = (order?.items.length ?? offlineOrder?.items.length ?? 0) === 0 && adding.length === 0 && (order !== null || offlineOrder !== null);
+  const empty = (order?.items.length ?? offlineOrder?.items.length ?? 0) === 0 && pending.length === 0 && (order !== null || offlineOrder !== null);
   return (
     <div className="order-side">
       {order && order.orderType === 'delivery' && order.source === 'pos' ? <DeliveryPanel order={order} submit={context.submit} /> : null}
@@ -93,7 +124,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
             : order.items.map(row)}
         </ul>
       ) : null}
-      {adding.map((card) => (
+      {pending.map((card) => (
         <div key={card.id} className="order-line order-line--adding" aria-busy="true">
           {card.name}
         </div>

@@ -1,8 +1,7 @@
 // What the action bar offers for money: "Pay" with the pay view, the bill, and on a settled order
 // the receipt and the return. The order's payments are listed with its totals.
-import { useCallback, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 
-import type { CheckView, OrderView } from '../../generated/records';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { useVenueSettings } from '../../platform/venue-settings';
@@ -15,32 +14,17 @@ import { CustomerAttachDialog } from '../customer/CustomerAttachDialog';
 import { CustomerRequiredDialog, customerAsked } from '../customer/CustomerRequiredDialog';
 import { useCustomerSettings } from '../customer/settings';
 import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
-import { readOrderChecks } from './checks';
+import { useOrderChecks } from './checks';
 import './pay.css';
 
 type Open = { kind: 'unsent' | 'customer' | 'attach' | 'bill' | 'receipt' | 'return' };
-
-function useChecks(order: OrderView | null): [CheckView[], () => Promise<CheckView[]>] {
-  const [checks, setChecks] = useState<{ orderId: string; list: CheckView[] } | null>(null);
-  const id = order?.id ?? null;
-  const read = useCallback(async () => {
-    if (id === null) return [];
-    const answer = await readOrderChecks(id).catch(() => null);
-    const list = answer?.status === 'ok' ? answer.data : [];
-    setChecks({ orderId: id, list });
-    return list;
-  }, [id]);
-  // Checks are read again whenever another order is shown or its payments move.
-  useEffect(() => void read(), [read, order?.paidMinor, order?.totalMinor]);
-  return [checks && checks.orderId === id ? checks.list : [], read];
-}
 
 export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
   const { t } = useT();
   const { order, busy, settings: frame } = useTill();
   const settings = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const customers = useCustomerSettings();
-  const [checks, readChecks] = useChecks(order);
+  const [checks, readChecks] = useOrderChecks(order);
   const [paying, setPaying] = useState<string | null>(null);
   // The option stays picked from one part of a split bill to the next; "Pay" opens the view on
   // the first option again.

@@ -1,7 +1,7 @@
 // Where the split lives on the till: "Split" for an order that may be split, the split screen
 // over the till, and for a part of a split the navigator between its parts. The pay view moves
 // on to the next open part once one is paid off.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
@@ -10,7 +10,7 @@ import { currentOrderStore } from '../../platform/current-order';
 import { useAdjustSettings } from '../../order/adjust-settings';
 import { SplitNavigator, useSiblings } from './SplitNavigator';
 import { SplitScreen, type SplitPart } from './SplitScreen';
-import { readOrderChecks } from '../pay/checks';
+import { useOrderChecks } from '../pay/checks';
 
 /** One child order per part: its lines when it has any, else its amount; its covers as guests. */
 export const childDrafts = (parts: SplitPart[]) =>
@@ -25,17 +25,7 @@ export function SplitControls({ order }: { order: OrderView }) {
   const { fiscalPath } = useAdjustSettings();
   const [open, setOpen] = useState(false);
   const siblings = useSiblings(order);
-  const [hasChecks, setHasChecks] = useState(false);
-  useEffect(() => {
-    let live = true;
-    void readOrderChecks(order.id).then(
-      (read) => live && setHasChecks(read.status === 'ok' && read.data.length > 0),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [order]);
+  const hasChecks = useOrderChecks(order)[0].length > 0;
   const confirm = async (parts: SplitPart[]) => {
     const outcome = await submit('order.split_orders', { orderId: order.id, children: childDrafts(parts) }, t('corvanto.split.split'));
     const first = outcome?.events.find((e) => e.type === 'order.opened')?.orderId;
