@@ -4,13 +4,14 @@
 // many arguments for one call) and back through one plain loop.
 const SLICE = 0x8000;
 
-type NativeBase64 = { toBase64?: (this: Uint8Array) => string };
-type NativeFromBase64 = { fromBase64?: (text: string) => Uint8Array };
-const nativeTo = (Uint8Array.prototype as NativeBase64).toBase64;
-const nativeFrom = (Uint8Array as unknown as NativeFromBase64).fromBase64;
+const nativeTo: unknown = Reflect.get(Uint8Array.prototype, 'toBase64');
+const nativeFrom: unknown = Reflect.get(Uint8Array, 'fromBase64');
 
 export function toBase64(bytes: Uint8Array): string {
-  if (nativeTo) return nativeTo.call(bytes);
+  if (typeof nativeTo === 'function') {
+    const text: unknown = nativeTo.call(bytes);
+    if (typeof text === 'string') return text;
+  }
   let text = '';
   for (let at = 0; at < bytes.length; at += SLICE) text += String.fromCharCode(...bytes.subarray(at, at + SLICE));
   return btoa(text);
@@ -18,9 +19,10 @@ export function toBase64(bytes: Uint8Array): string {
 
 export function fromBase64(text: string): Uint8Array {
   // The native reading refuses what atob takes (white space, missing padding): atob's rules stay.
-  if (nativeFrom) {
+  if (typeof nativeFrom === 'function') {
     try {
-      return nativeFrom(text);
+      const bytes: unknown = nativeFrom.call(Uint8Array, text);
+      if (bytes instanceof Uint8Array) return bytes;
     } catch {
       // read below by atob's rules, which throw where the text is not Base64 at all
     }
