@@ -1,10 +1,13 @@
 // The kiosk's menu rules over a large catalog: 5,000 items in 200 sections (40 top-level ones
 // with four nested each), 500 hidden keys, 8 collections of 32 items and 8 picks. Each of
 // `kioskCategories` and `kioskPicks` is timed against one plain walk that counts the same
-// catalog's items, the median of RUNS rounds each, and printed with its ratio; so is the first
-// call on a freshly read catalog. Not a test: it prints the figures and their ratios, and a table
-// of where `kioskCategories`' time goes, each part read as the difference between two calls on
-// menus that differ only in that part, against a walk that builds the same shape of answer.
+// catalog's items, the median of RUNS rounds each, and printed with its ratio: a call with the
+// menu of the call before (as a screen's render makes it), a call with a new version of the menu
+// (its hiding and lists new objects of the same content, as a changed setting brings), and the
+// first call on a freshly read catalog. Not a test: it prints the figures and their ratios, and a
+// table of where a new version's `kioskCategories` time goes, each part read as the difference
+// between two calls on menus that differ only in that part, against a walk that builds the same
+// shape of answer.
 //
 // Usage: node screens/bench-kiosk-menu.mjs [RUNS]   (from the web folder)
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -51,12 +54,20 @@ try {
     for (const b of catalog) walk(b.sections);
     return n;
   };
-  const median = (run) => {
+  // A new version of a menu: the same content in new objects, so nothing worked out for the
+  // version before applies.
+  const anew = (m) => ({
+    ...m, hidden: { categories: [...m.hidden.categories], items: [...m.hidden.items] }, featured: [...m.featured],
+    collections: m.collections.map((c) => ({ ...c, items: [...c.items] })),
+  });
+  // `make` runs outside the timing: the new versions are made before the clock starts.
+  const median = (run, make = () => undefined) => {
     const times = [];
     let sink = 0;
     for (let r = 0; r < RUNS; r += 1) {
+      const arg = make();
       const start = process.hrtime.bigint();
-      const out = run();
+      const out = run(arg);
       times.push(Number(process.hrtime.bigint() - start) / 1e6);
       sink += typeof out === 'number' ? out : out.length;
     }
@@ -68,10 +79,14 @@ try {
     plainWalk();
     kioskCategories(catalog, menu);
     kioskPicks(catalog, menu);
+    kioskCategories(catalog, anew(menu));
+    kioskPicks(catalog, anew(menu));
   }
   const walk = median(plainWalk);
   const categories = median(() => kioskCategories(catalog, menu));
   const picks = median(() => kioskPicks(catalog, menu));
+  const categoriesNew = median((m) => kioskCategories(catalog, m), () => anew(menu));
+  const picksNew = median((m) => kioskPicks(catalog, m), () => anew(menu));
   // Where the time goes. Each part is the extra a menu carrying it costs over one without it.
   const noHiding = { categories: [], items: [] };
   const plainShape = () => {
@@ -91,15 +106,18 @@ try {
     }
     return out;
   };
-  // Timed in turn within each round, so the machine's load falls on every variant alike.
+  // Timed in turn within each round, so the machine's load falls on every variant alike; each
+  // variant's menu a new version every round (made before its clock starts).
   const inTurn = (runs) => {
     const names = Object.keys(runs);
     const times = Object.fromEntries(names.map((n) => [n, []]));
     let sink = 0;
     for (let r = 0; r < RUNS * 2; r += 1) {
       for (const n of names) {
+        const [run, base] = typeof runs[n] === 'function' ? [runs[n], null] : runs[n];
+        const m = base && anew(base);
         const start = process.hrtime.bigint();
-        const out = runs[n]();
+        const out = run(m);
         times[n].push(Number(process.hrtime.bigint() - start) / 1e6);
         sink += typeof out === 'number' ? out : out.length;
       }
@@ -111,13 +129,13 @@ try {
   };
   const t = inTurn({
     walk: plainWalk,
-    full: () => kioskCategories(catalog, menu),
-    bare: () => kioskPicks(catalog, { ...menu, hidden: noHiding, featured: [] }),
-    overlay: () => kioskPicks(catalog, { ...menu, featured: [] }),
-    sectionsOnly: () => kioskCategories(catalog, { ...menu, hidden: noHiding, collections: [] }),
-    hiddenSections: () => kioskCategories(catalog, { ...menu, hidden: { categories: hidden.categories, items: [] }, collections: [] }),
-    hiddenAll: () => kioskCategories(catalog, { ...menu, collections: [] }),
-    collectionsOnly: () => kioskCategories(catalog, { ...menu, collectionsOnly: true }),
+    full: [(m) => kioskCategories(catalog, m), menu],
+    bare: [(m) => kioskPicks(catalog, m), { ...menu, hidden: noHiding, featured: [] }],
+    overlay: [(m) => kioskPicks(catalog, m), { ...menu, featured: [] }],
+    sectionsOnly: [(m) => kioskCategories(catalog, m), { ...menu, hidden: noHiding, collections: [] }],
+    hiddenSections: [(m) => kioskCategories(catalog, m), { ...menu, hidden: { categories: hidden.categories, items: [] }, collections: [] }],
+    hiddenAll: [(m) => kioskCategories(catalog, m), { ...menu, collections: [] }],
+    collectionsOnly: [(m) => kioskCategories(catalog, m), { ...menu, collectionsOnly: true }],
     shape: plainShape,
   });
   const { bare, overlay, sectionsOnly, hiddenSections, hiddenAll, shape } = t;
@@ -154,6 +172,8 @@ try {
     items, sections: SECTIONS, hiddenKeys: hidden.categories.length + hidden.items.length, runs: RUNS,
     walkMs: round(walk.ms), categoriesMs: round(categories.ms), picksMs: round(picks.ms),
     categoriesRatio: round(categories.ms / walk.ms), picksRatio: round(picks.ms / walk.ms),
+    categoriesNewMs: round(categoriesNew.ms), picksNewMs: round(picksNew.ms),
+    categoriesNewRatio: round(categoriesNew.ms / walk.ms), picksNewRatio: round(picksNew.ms / walk.ms),
     firstCategoriesMs: round(first), firstCategoriesRatio: round(first / walk.ms),
     partsWalkMs: round(t.walk.ms), partsCategoriesMs: round(t.full.ms),
     partsMs: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, round(v)])),

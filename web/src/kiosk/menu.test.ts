@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import { readCatalogDocument } from '../order/catalog/catalog';
+import { readCatalogDocument, type CatalogBrand, type CatalogItem, type CatalogSection } from '../order/catalog/catalog';
 import { catalog, menu } from './fixtures';
 import {
   addToBasket, itemsTotal, kioskCategories, kioskPicks, kioskSuggestion, kioskText, lookupOf, modifierLines,
-  packagingLinesFor, prunedBasket, setBasketQty, startingSelection, unitPrice, type BasketLine,
+  packagingLinesFor, prunedBasket, setBasketQty, startingSelection, unitPrice, type BasketLine, type KioskMenu, type KioskPick,
 } from './menu';
 
 const keys = () => {
@@ -133,6 +133,118 @@ describe('what the kiosk shows', () => {
     ['the first non-blank entry', { ka: '  ', it: ' Acqua ' }, 'de', 'Acqua'],
   ])('reads a name in %s', (_, text, tag, shown) => {
     expect(kioskText(text, tag, 'fr')).toBe(shown);
+  });
+});
+
+describe('every menu over one catalog, against the rules read plainly', () => {
+  // Two brands; nested sections; an item in two places; a sold-out item and one selling only at
+  // breakfast (both still shown: stock and hours bind the upsell only); a section of inactive
+  // items alone (empty), one of age-restricted items alone (for the counter), names in languages.
+  const source = { brands: [
+    { brand: 'a', sections: [
+      { id: 'mains', title: { en: 'Mains', de: 'Hauptgerichte' }, items: [
+        { id: 'steak', name: { en: 'Steak', de: 'Steak' }, priceMinor: 2000, imageUrl: 'steak.png' },
+        { id: 'soup', name: 'Soup', priceMinor: 600, inStock: false },
+        { id: 'wine', name: 'Wine', priceMinor: 700, minimumAge: 18 },
+      ], sections: [
+        { id: 'grill', title: { en: 'Grill' }, items: [
+          { id: 'ribs', name: 'Ribs', priceMinor: 1500, imageUrl: 'ribs.png' },
+          { id: 'eggs', name: 'Eggs', priceMinor: 500, sellingHours: [{ day: 0, open: '07:00', close: '10:00' }] },
+        ], sections: [{ id: 'deep', title: 'Deep', items: [{ id: 'pork', name: 'Pork', priceMinor: 900, imageUrl: 'pork.png' }], sections: [] }] },
+        { id: 'retired', title: 'Retired', items: [{ id: 'old', name: 'Old', priceMinor: 1, active: false }], sections: [] },
+      ] },
+      { id: 'bar', title: 'Bar', items: [{ id: 'beer', name: 'Beer', priceMinor: 500, minimumAge: 18 }, { id: 'cheese', name: 'Cheese', priceMinor: 300, soldBy: 'kg' }], sections: [] },
+      { id: 'sides', title: 'Sides', items: [
+        { id: 'cup', name: 'Cup', priceMinor: 20, packagingClass: 'cup' },
+        { id: 'ribs', name: 'Ribs', priceMinor: 1500, imageUrl: 'ribs.png' },
+        { id: 'chips', name: 'Chips', priceMinor: 300 },
+      ], sections: [] },
+    ] },
+    { brand: 'b', sections: [{ id: 'mains', title: 'B mains', items: [{ id: 'steak', name: 'B steak', priceMinor: 1800 }], sections: [] }] },
+  ] };
+  const doc = readCatalogDocument(source);
+
+  // The rules, read plainly: a section shows unless it or one above it is hidden; an item shows
+  // when active, not packaging, not for the counter (age, measure) and not hidden; a pick is a
+  // key's first place that shows, named by its top-level section.
+  const oracle = (catalog: CatalogBrand[], menu: KioskMenu) => {
+    const places: { key: string; brand: string; item: CatalogItem; top: string; visible: boolean }[] = [];
+    const kept = (i: CatalogItem) => i.active && !['container', 'cup', 'deposit'].includes(i.packagingClass ?? '');
+    const plain = (i: CatalogItem) => kept(i) && i.minimumAge === null && i.soldBy === null;
+    const tops: { key: string; brand: string; title: unknown; visible: boolean; groups: [string, string | null, CatalogItem[]][]; withheld: number }[] = [];
+    for (const b of catalog) {
+      const walk = (s: CatalogSection, top: (typeof tops)[number], visible: boolean, isTop: boolean) => {
+        const shows = visible && !menu.hidden.categories.includes(`${b.brand}/${s.id}`);
+        const items = s.items.filter((i) => plain(i) && !menu.hidden.items.includes(`${b.brand}/${i.id}`));
+        for (const item of s.items) if (plain(item)) places.push({ key: `${b.brand}/${item.id}`, brand: b.brand, item, top: top.key, visible: shows });
+        if (shows) {
+          top.withheld += s.items.filter((i) => kept(i) && !plain(i) && !menu.hidden.items.includes(`${b.brand}/${i.id}`)).length;
+          if (items.length > 0) top.groups.push([s.id, isTop ? null : JSON.stringify(s.title), items]);
+        }
+        for (const inner of s.sections) walk(inner, top, shows, false);
+      };
+      for (const s of b.sections) {
+        const top = { key: `${b.brand}/${s.id}`, brand: b.brand, title: s.title, visible: !menu.hidden.categories.includes(`${b.brand}/${s.id}`), groups: [], withheld: 0 };
+        tops.push(top);
+        walk(s, top, true, true);
+      }
+    }
+    const pick = (key: string) => places.find((p) => p.key === key && p.visible && !menu.hidden.items.includes(key));
+    const picksOf = (keys: readonly string[]) => keys.flatMap((k) => { const p = pick(k); return p ? [[p.brand, p.item.id, p.top]] : []; });
+    const categories: unknown[] = [];
+    for (const c of menu.collections) {
+      const picks = picksOf(c.items);
+      if (picks.length > 0) categories.push([`collection:${c.id}`, pick(c.items.find((k) => pick(k))!)!.item.imageUrl, [], 0, picks]);
+    }
+    if (!menu.collectionsOnly) {
+      for (const t of tops) {
+        if (!t.visible || (t.groups.length === 0 && t.withheld === 0)) continue;
+        const image = t.groups.flatMap((g) => g[2]).find((i) => i.imageUrl)?.imageUrl ?? null;
+        categories.push([t.key, image, t.groups.map(([id, title, items]) => [id, title, items.map((i) => i.id)]), t.withheld, null]);
+      }
+    }
+    return { categories, picks: picksOf(menu.featured) };
+  };
+  const derived = (catalog: CatalogBrand[], menu: KioskMenu) => ({
+    categories: kioskCategories(catalog, menu).map((c) => [
+      c.key, c.imageUrl, c.groups.map((g) => [g.id, g.title === null ? null : JSON.stringify(g.title), g.items.map((i) => i.id)]), c.withheld,
+      c.picks?.map((p: KioskPick) => [p.brand, p.item.id, p.category]) ?? null,
+    ]),
+    picks: kioskPicks(catalog, menu).map((p) => [p.brand, p.item.id, p.category]),
+  });
+
+  const cases: [string, Partial<KioskMenu>][] = [
+    ['nothing hidden', {}],
+    ['a hidden item in two places, its picture taken from the next one', { hidden: { categories: [], items: ['a/ribs', 'a/steak'] }, featured: ['a/ribs', 'a/steak', 'b/steak'] }],
+    ['a hidden nested section with the one below it', { hidden: { categories: ['a/grill'], items: [] }, featured: ['a/pork', 'a/ribs', 'a/eggs'] }],
+    ['a hidden top section, and a key hidden twice', { hidden: { categories: ['a/mains', 'a/nothing'], items: ['a/chips', 'a/chips'] } }],
+    ['the counter items hidden: the bar has nothing left', { hidden: { categories: [], items: ['a/beer', 'a/cheese', 'a/wine'] } }],
+    ['sold out and breakfast-only items stay', { featured: ['a/soup', 'a/eggs', 'a/cup', 'a/old', 'a/wine'] }],
+    ['collections first, an empty one dropped', { collections: [
+      { id: 'c1', title: { en: 'Best', fr: 'Meilleur' }, items: ['a/chips', 'a/ribs', 'b/steak'] },
+      { id: 'c2', title: { en: 'None' }, items: ['a/old', 'a/cup', 'a/beer'] },
+    ], hidden: { categories: ['a/grill'], items: [] } }],
+    ['collections only', { collectionsOnly: true, collections: [{ id: 'c', title: { en: 'Only' }, items: ['a/pork', 'a/soup'] }] }],
+  ];
+  const menus = cases.map(([, over]) => menu(over));
+
+  it.each(cases.map(([name], at) => [name, at] as const))('%s', (_, at) => {
+    const fresh = readCatalogDocument(source);
+    const answer = derived(fresh, menus[at]!);
+    expect(answer.categories.length).toBeGreaterThan(0);
+    expect(answer).toEqual(oracle(fresh, menus[at]!));
+  });
+
+  it('answers each menu version in turn over the same catalog, nothing left over from the one before', () => {
+    // Forward, back and interleaved, with new objects of the same content among them: a version
+    // must never be answered with the marks or the answer of another.
+    const order = [...menus.keys(), ...[...menus.keys()].reverse(), 3, 1, 3, 1];
+    for (const at of order) {
+      const m = order.indexOf(at) % 2 === 0 ? menus[at]! : { ...menus[at]!, hidden: { ...menus[at]!.hidden } };
+      expect(derived(doc, m)).toEqual(oracle(doc, m));
+    }
+    // An unchanged menu is answered by the answer worked out for it.
+    expect(kioskCategories(doc, menus[6]!)).toBe(kioskCategories(doc, menus[6]!));
   });
 });
 

@@ -65,17 +65,39 @@ type PreparedSection = {
   /** The end of its subtree: the sections below it are those up to here. */
   end: number;
   shown: readonly CatalogItem[];
+  /** The place (ordinal) of each of `shown`. */
+  shownOrdinals: Int32Array;
   counter: number;
   /** Where in `shown` the items with a picture are. */
   pictured: number[];
 };
-/** One place an item sits: its section and, when shown, its position there. */
-type Occurrence = { pick: KioskPick; section: number; at: number; state: 'shown' | 'out' | 'counter'; ordinal: number };
-type PreparedMenu = { sections: PreparedSection[]; sectionsByKey: Map<string, number[]>; occurrences: Map<string, Occurrence[]>; count: number };
+const SHOWN = 1;
+const COUNTER = 2;
+type PreparedMenu = {
+  sections: PreparedSection[];
+  sectionsByKey: Map<string, number[]>;
+  /**
+   * Every place by its ordinal (walk order), in flat arrays, so a menu's keys are laid over the
+   * catalog by one map read each: a key's first place, the next place of the same key (-1 at the
+   * last), each place's section and state.
+   */
+  firstPlace: Map<string, number>;
+  nextPlace: Int32Array;
+  placeSection: Int32Array;
+  placeState: Uint8Array;
+  placePick: KioskPick[];
+  count: number;
+  /**
+   * The last hiding laid over this catalog, kept by the hiding's own object: a kiosk shows one
+   * menu at a time, so one is enough, and its marks are taken over by the next version's.
+   */
+  resolved: Resolved | null;
+};
 
 // A catalog is read once and never changed, while the venue's hiding, picks and collections change
-// on their own: the catalog's part is worked out once per catalog, and each menu only marks what
-// it hides, so a call costs the sections and the keys named rather than every item.
+// on their own: the catalog's part is worked out once per catalog, each hiding once per catalog
+// (a kiosk's screen hands the same settings' objects on every render), and each answer once per
+// hiding and list, so a call with an unchanged menu costs nothing.
 const prepared = new WeakMap<readonly CatalogBrand[], PreparedMenu>();
 
 function prepare(catalog: readonly CatalogBrand[]): PreparedMenu {
@@ -83,7 +105,11 @@ function prepare(catalog: readonly CatalogBrand[]): PreparedMenu {
   if (known) return known;
   const sections: PreparedSection[] = [];
   const sectionsByKey = new Map<string, number[]>();
-  const occurrences = new Map<string, Occurrence[]>();
+  const firstPlace = new Map<string, number>();
+  const next: number[] = [];
+  const placeSection: number[] = [];
+  const placeState: number[] = [];
+  const placePick: KioskPick[] = [];
   let count = 0;
   for (const b of catalog) {
     const walk = (list: readonly CatalogSection[], parent: number, top: number) => {
@@ -92,22 +118,35 @@ function prepare(catalog: readonly CatalogBrand[]): PreparedMenu {
         const key = itemKey(b.brand, s.id);
         const topKey = top < 0 ? key : sections[top]!.key;
         const shown: CatalogItem[] = [];
+        const shownOrdinals: number[] = [];
         const pictured: number[] = [];
         let counter = 0;
         for (const item of s.items) {
           const state = kioskState(item);
           const itemAt = itemKey(b.brand, item.id);
           const pick = { brand: b.brand, item, category: topKey };
-          const occurrence: Occurrence = { pick, section: at, at: state === 'shown' ? shown.length : -1, state, ordinal: count++ };
-          const list = occurrences.get(itemAt);
-          if (list) list.push(occurrence);
-          else occurrences.set(itemAt, [occurrence]);
+          const ordinal = count++;
+          next.push(-1);
+          // An item in two places is rare: its chain is followed to the end to add this one.
+          let before = firstPlace.get(itemAt);
+          if (before === undefined) firstPlace.set(itemAt, ordinal);
+          else {
+            while (next[before]! >= 0) before = next[before]!;
+            next[before] = ordinal;
+          }
+          placeSection.push(at);
+          placeState.push(state === 'shown' ? SHOWN : state === 'counter' ? COUNTER : 0);
+          placePick.push(pick);
           if (state === 'counter') counter += 1;
           if (state !== 'shown') continue;
           if (item.imageUrl) pictured.push(shown.length);
           shown.push(item);
+          shownOrdinals.push(ordinal);
         }
-        const entry: PreparedSection = { id: s.id, brand: b.brand, key, title: s.title, parent, top: top < 0 ? at : top, end: at + 1, shown, counter, pictured };
+        const entry: PreparedSection = {
+          id: s.id, brand: b.brand, key, title: s.title, parent, top: top < 0 ? at : top, end: at + 1,
+          shown, shownOrdinals: Int32Array.from(shownOrdinals), counter, pictured,
+        };
         sections.push(entry);
         const same = sectionsByKey.get(key);
         if (same) same.push(at);
@@ -118,62 +157,80 @@ function prepare(catalog: readonly CatalogBrand[]): PreparedMenu {
     };
     walk(b.sections, -1, -1);
   }
-  const out = { sections, sectionsByKey, occurrences, count };
+  const out: PreparedMenu = {
+    sections, sectionsByKey, firstPlace, nextPlace: Int32Array.from(next), placeSection: Int32Array.from(placeSection),
+    placeState: Uint8Array.from(placeState), placePick, count, resolved: null,
+  };
   prepared.set(catalog, out);
   return out;
 }
 
 /** A menu's hiding laid over a prepared catalog: which sections a guest sees, and which items it takes away where. */
 type Resolved = {
+  hidden: KioskHidden;
   menu: PreparedMenu;
+  hiddenSection: Uint8Array;
   visible: Uint8Array;
   hiddenItem: Uint8Array;
-  /** Per section, the positions in `shown` that the hidden items take away; absent where none. */
-  removed: (number[] | undefined)[];
+  /** Per section, how many of its shown items the hidden ones take away. */
+  touched: Int32Array;
   counterHidden: Int32Array;
+  /** The last answers worked out over this hiding, with the lists they were worked out from. */
+  categories: { collections: readonly KioskCollection[]; collectionsOnly: boolean; out: readonly KioskCategory[] } | null;
+  picks: { featured: readonly string[]; out: readonly KioskPick[] } | null;
 };
 
 function resolveHidden(menu: PreparedMenu, hidden: KioskHidden): Resolved {
+  const known = menu.resolved;
+  if (known?.hidden === hidden) return known;
   const n = menu.sections.length;
-  const hiddenSection = new Uint8Array(n);
+  const marks = (size: number) => new Uint8Array(size);
+  // The marks of the version before are cleared and used again rather than made anew.
+  const reuse = known !== null;
+  const hiddenSection = reuse ? known.hiddenSection.fill(0) : marks(n);
+  const visible = reuse ? known.visible : marks(n);
+  const hiddenItem = reuse ? known.hiddenItem.fill(0) : marks(menu.count);
+  const touched = reuse ? known.touched.fill(0) : new Int32Array(n);
+  const counterHidden = reuse ? known.counterHidden.fill(0) : new Int32Array(n);
   for (const key of hidden.categories) for (const at of menu.sectionsByKey.get(key) ?? []) hiddenSection[at] = 1;
-  const visible = new Uint8Array(n);
   for (let i = 0; i < n; i += 1) {
     const parent = menu.sections[i]!.parent;
     visible[i] = hiddenSection[i] === 0 && (parent < 0 || visible[parent] === 1) ? 1 : 0;
   }
-  const hiddenItem = new Uint8Array(menu.count);
-  const removed: (number[] | undefined)[] = new Array(n);
-  const counterHidden = new Int32Array(n);
+  const { firstPlace, nextPlace, placeSection, placeState } = menu;
   for (const key of hidden.items) {
-    const found = menu.occurrences.get(key);
-    if (found === undefined) continue;
-    for (const o of found) {
-      if (hiddenItem[o.ordinal] === 1) continue;
-      hiddenItem[o.ordinal] = 1;
-      if (o.state === 'counter') counterHidden[o.section] = counterHidden[o.section]! + 1;
-      if (o.state === 'shown') (removed[o.section] ??= []).push(o.at);
+    for (let at = firstPlace.get(key) ?? -1; at >= 0; at = nextPlace[at]!) {
+      if (hiddenItem[at] === 1) continue;
+      hiddenItem[at] = 1;
+      const state = placeState[at];
+      const section = placeSection[at]!;
+      if (state === SHOWN) touched[section] = touched[section]! + 1;
+      else if (state === COUNTER) counterHidden[section] = counterHidden[section]! + 1;
     }
   }
-  return { menu, visible, hiddenItem, removed, counterHidden };
+  const out: Resolved = { hidden, menu, hiddenSection, visible, hiddenItem, touched, counterHidden, categories: null, picks: null };
+  menu.resolved = out;
+  return out;
 }
 
 /** A section's items a guest sees: the prepared list itself unless a hidden item sits in it. */
 function shownItems(r: Resolved, at: number): readonly CatalogItem[] {
-  const all = r.menu.sections[at]!.shown;
-  const gone = r.removed[at];
-  if (!gone) return all;
-  gone.sort((a, b) => b - a);
-  const out = all.slice();
-  for (const g of gone) out.splice(g, 1);
+  const s = r.menu.sections[at]!;
+  if (r.touched[at] === 0) return s.shown;
+  const { shown, shownOrdinals } = s;
+  // Made at its length and filled: one allocation.
+  const out = new Array<CatalogItem>(shown.length - r.touched[at]!);
+  let kept = 0;
+  for (let i = 0; i < shown.length; i += 1) if (r.hiddenItem[shownOrdinals[i]!] === 0) out[kept++] = shown[i]!;
   return out;
 }
 
 /** Where a key first sits in a shown section, with its top-level category; null when a guest may not see it. */
 function shownPick(r: Resolved, key: string): KioskPick | null {
-  const found = r.menu.occurrences.get(key);
-  if (found === undefined) return null;
-  for (const o of found) if (o.state === 'shown' && r.visible[o.section] === 1 && r.hiddenItem[o.ordinal] === 0) return o.pick;
+  const { firstPlace, nextPlace, placeSection, placeState, placePick } = r.menu;
+  for (let at = firstPlace.get(key) ?? -1; at >= 0; at = nextPlace[at]!) {
+    if (placeState[at] === SHOWN && r.visible[placeSection[at]!] === 1 && r.hiddenItem[at] === 0) return placePick[at]!;
+  }
   return null;
 }
 
@@ -197,9 +254,20 @@ function inOrder(r: Resolved, keys: readonly string[]): KioskPick[] {
   return out;
 }
 
-/** The collections first (those with a shown pick), then each brand's top-level sections unless only collections are shown. */
-export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskCategory[] {
+/**
+ * The collections first (those with a shown pick), then each brand's top-level sections unless
+ * only collections are shown. The answer is shared by every call with the same menu: never changed.
+ */
+export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMenu): readonly KioskCategory[] {
   const r = resolveHidden(prepare(catalog), menu.hidden);
+  const known = r.categories;
+  if (known && known.collections === menu.collections && known.collectionsOnly === menu.collectionsOnly) return known.out;
+  const out = categoriesOf(r, menu);
+  r.categories = { collections: menu.collections, collectionsOnly: menu.collectionsOnly, out };
+  return out;
+}
+
+function categoriesOf(r: Resolved, menu: KioskMenu): KioskCategory[] {
   const out: KioskCategory[] = [];
   for (const c of menu.collections) {
     const picks = inOrder(r, c.items);
@@ -221,9 +289,11 @@ export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMen
       if (items.length === 0) continue;
       groups.push({ id: s.id, title: at === top ? null : s.title, items });
       if (imageUrl === null) {
-        const gone = r.removed[at];
-        const first = s.pictured.find((p) => !gone?.includes(p));
-        if (first !== undefined) imageUrl = s.shown[first]!.imageUrl;
+        for (const p of s.pictured) {
+          if (r.hiddenItem[s.shownOrdinals[p]!] === 1) continue;
+          imageUrl = s.shown[p]!.imageUrl;
+          break;
+        }
       }
     }
     if (groups.length === 0 && withheld === 0) continue;
@@ -233,9 +303,13 @@ export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMen
   return out;
 }
 
-/** The featured items, in their order, that the kiosk shows. */
-export function kioskPicks(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskPick[] {
-  return inOrder(resolveHidden(prepare(catalog), menu.hidden), menu.featured);
+/** The featured items, in their order, that the kiosk shows; shared like the categories. */
+export function kioskPicks(catalog: readonly CatalogBrand[], menu: KioskMenu): readonly KioskPick[] {
+  const r = resolveHidden(prepare(catalog), menu.hidden);
+  if (r.picks && r.picks.featured === menu.featured) return r.picks.out;
+  const out = inOrder(r, menu.featured);
+  r.picks = { featured: menu.featured, out };
+  return out;
 }
 
 /** The options an item's sheet starts with: the defaults that exist (one for choose-one), a required choose-one's first otherwise. */
@@ -302,8 +376,8 @@ export function unitPrice(item: CatalogItem, selection: Record<string, string[]>
 export type ItemLookup = (brand: string, itemId: string) => CatalogItem | null;
 
 export function lookupOf(catalog: readonly CatalogBrand[]): ItemLookup {
-  const { occurrences } = prepare(catalog);
-  return (brand, itemId) => occurrences.get(itemKey(brand, itemId))?.[0]?.pick.item ?? null;
+  const { firstPlace, placePick } = prepare(catalog);
+  return (brand, itemId) => placePick[firstPlace.get(itemKey(brand, itemId)) ?? -1]?.item ?? null;
 }
 
 /** Per packaging item, what the basket's lines need of it (take-away with packaging on only). */
@@ -357,10 +431,10 @@ export function kioskSuggestion(
 ): { rule: KioskSuggestion; picks: KioskPick[] } | null {
   if (basket.length === 0) return null;
   const shown = shownWanted(resolveHidden(prepare(catalog), menu.hidden), menu.suggestions.flatMap((rule) => rule.offer));
-  const { occurrences } = prepare(catalog);
+  const { firstPlace, placePick } = prepare(catalog);
   const about = timing === 'after_add' && added ? [added] : basket;
   const keys = about.map((l) => itemKey(l.brand, l.itemId));
-  const interest = new Set(keys.flatMap((k) => occurrences.get(k)?.[0]?.pick.category ?? []));
+  const interest = new Set(keys.flatMap((k) => placePick[firstPlace.get(k) ?? -1]?.category ?? []));
   for (const c of menu.collections) if (c.items.some((k) => keys.includes(k))) interest.add(`collection:${c.id}`);
   const inBasket = new Set(basket.map((l) => itemKey(l.brand, l.itemId)));
   for (const rule of menu.suggestions) {

@@ -2,6 +2,7 @@
 // the page's own networking, so secure and loopback requests go through the shell's web-request
 // plug-in and the order bridge's live socket is one the back end opens and relays. Every
 // outside-service client takes its fetch and WebSocket from here, never the page's own.
+import { fromBase64, toBase64 } from '../base64';
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import { insideShell, invoke } from '../ipc';
@@ -52,19 +53,6 @@ export function installNetworkShims(): void {
 // ---- the shell's fetch ----------------------------------------------------------------------
 
 export type ShellFetchInit = RequestInit & { maxRedirections?: number; connectTimeout?: number };
-
-function toBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
-
-function fromBase64(text: string): Uint8Array {
-  const raw = atob(text);
-  const bytes = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-  return bytes;
-}
 
 function addressOf(input: RequestInfo | URL): string {
   if (typeof input === 'string') return input;
