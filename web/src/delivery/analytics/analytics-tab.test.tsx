@@ -6,7 +6,6 @@ import { staffState } from '../../staff/state';
 import { installStandIn, storedJsonReads } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
 import { AnalyticsTab } from './AnalyticsTab';
-import { act } from 'react';
 
 afterEach(() => {
   staffState.logout();
