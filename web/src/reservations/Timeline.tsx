@@ -97,7 +97,7 @@ function useView(timeline: RefObject<HTMLElement>, tracks: RefObject<HTMLElement
   return view;
 }
 
-/** Whether `listed` has had its first frame painted. */
+/** Whether the timeline drawn for `listed` has had its first frame painted. */
 function usePaintedOnce(listed: unknown): boolean {
   const [painted, setPainted] = useState<unknown>(null);
   useEffect(() => {
@@ -190,7 +190,9 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
 
   const heights = lanes.map((lane) => TOP + Math.max(1, ...(barsOf.get(lane) ?? []).map((b) => b.row + 1)) * ROW);
   const view = useView(frame, scroller);
-  const near = usePaintedOnce(listed);
+  // Keyed by the day's answer; no bookings need no second pass (and a page gives a new empty list
+  // on each render).
+  const near = usePaintedOnce(listed.length === 0 ? day : listed);
   const [from, to] = lanesNear(heights, view.top, view.bottom, near ? (view.bottom - view.top) / 2 : 0);
   // The minutes across in view (the scroll about to be set counted), with half a screen each side
   // once painted; a bar at least BAR_MIN wide.
