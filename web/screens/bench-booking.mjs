@@ -1,7 +1,12 @@
 // The reservation book's timeline and the pre-orders list on a full day, in Debian's headless
 // Chromium, each beside the bare round trip of the same read sent from the page:
 //   - timelineMs: a day of BOOKINGS bookings on 60 tables, from the page's own "reservations_list"
-//     answer to the end of the first frame (laid out and painted) showing the day's last party;
+//     answer to the end of the first frame (laid out and painted) showing the first lane's first
+//     party (the timeline draws what is in view in one pass, and the rest around it after that
+//     frame);
+//   - timelineSameDomMs: the web view's own share: the same answer read in a page that mounts
+//     nothing, and the markup the timeline's first frame had put in place at once (its sideways
+//     scroll set), to the end of the frame that painted it; timelineSameDomRatio is timelineMs over it;
 //   - listMs: PRE_ORDERS open pre-orders, from the page's "pre_orders_list" answer to the end of
 //     the first frame showing the first grouped row (the list draws only the rows near its view).
 // The stand-in bridge answers over loopback from this process, so that the bare round trip is a
@@ -89,6 +94,11 @@ function standIn() {
     watch.armed = w;
     const seen = new MutationObserver(() => {
       for (const c of w.checks) if (!c.shown && holds(c.check)) c.shown = true;
+      // The markup the answer's commit left, for a same-DOM page (asked for in a sample not measured).
+      if (window.__benchKeepMarkup && w.checks.every((c) => c.shown)) {
+        const scroll = document.querySelector('.timeline__scroll');
+        w.markup = { html: document.getElementById('root').innerHTML, left: scroll ? scroll.scrollLeft : 0 };
+      }
       if (w.checks.every((c) => c.shown)) seen.disconnect();
       settle();
     });
@@ -155,23 +165,58 @@ async function timeline() {
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluateOnNewDocument(standIn);
   await page.goto(`${origin}/screens/bench-booking.html?page=book`, { waitUntil: 'load', timeout: LOAD_MS });
-  const last = `Party ${pad(BOOKINGS - 1, 3)}`;
+  const first = 'Party 000';
   await page.waitForFunction(() => [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Timeline'), { timeout: 30000 });
   await clickText(page, 'Timeline');
-  await page.waitForFunction((m) => document.body.textContent.includes(m), { timeout: 30000 }, last);
+  await page.waitForFunction((m) => document.body.textContent.includes(m), { timeout: 30000 }, first);
   const shown = [];
   const bare = [];
-  for (let n = 0; n < SAMPLES; n += 1) {
+  const day = async (keep) => {
     await clickText(page, 'Tomorrow');
-    await page.waitForFunction((m) => !document.body.textContent.includes(m), { timeout: 30000 }, last);
+    await page.waitForFunction((m) => !document.body.textContent.includes(m), { timeout: 30000 }, first);
+    await page.evaluate((k) => { window.__benchKeepMarkup = k; }, keep);
+  };
+  for (let n = 0; n < SAMPLES; n += 1) {
+    await day(false);
     const tracing = process.env.BENCH_TRACE === 'timeline' && n === SAMPLES - 1;
     if (tracing) await page.tracing.start({ path: '/tmp/w93d-timeline.trace.json', categories: TRACED });
-    shown.push(...await sample(page, `window.__benchArm('reservations_list', ${JSON.stringify(`text:${last}`)})`, () => clickText(page, 'Today'), `timeline ${n}`));
+    shown.push(...await sample(page, `window.__benchArm('reservations_list', ${JSON.stringify(`text:${first}`)})`, () => clickText(page, 'Today'), `timeline ${n}`));
     if (tracing) await page.tracing.stop();
     bare.push(await page.evaluate((d) => window.__benchBare('reservations_list', { from: `${d}T00:00`, to: null, customerId: null }), today));
   }
+  // One more, not measured: the markup of the answer's commit.
+  await day(true);
+  await sample(page, `window.__benchArm('reservations_list', ${JSON.stringify(`text:${first}`)})`, () => clickText(page, 'Today'), 'timeline markup');
+  const markup = await page.evaluate(() => window.__bench.armed.markup);
   await page.close();
-  return { timelineMs: median(shown), bookBareMs: median(bare) };
+  return { timelineMs: median(shown), bookBareMs: median(bare), timelineSameDomMs: await sameDom(markup, first) };
+}
+
+// The timeline's markup put in place at once on the same answer's arrival, in a page that mounts
+// nothing but has the same styles, size and frames.
+async function sameDom(markup, first) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.evaluateOnNewDocument(standIn);
+  await page.goto(`${origin}/screens/bench-booking.html?page=none`, { waitUntil: 'load', timeout: LOAD_MS });
+  await page.waitForFunction(() => typeof window.__benchOpen === 'function', { timeout: 30000 });
+  const shown = [];
+  for (let n = 0; n < SAMPLES; n += 1) {
+    await page.evaluate(() => new Promise((resolve) => {
+      document.getElementById('root').replaceChildren();
+      requestAnimationFrame(() => requestAnimationFrame(resolve));
+    }));
+    shown.push(...await sample(page, `window.__benchArm('reservations_list', ${JSON.stringify(`text:${first}`)})`, () => page.evaluate((m, d) => {
+      const root = document.getElementById('root');
+      void window.webkit.messageHandlers.corvanto.postMessage({ cmd: 'reservations_list', payload: { from: `${d}T00:00`, to: null, customerId: null } }).then(() => {
+        root.innerHTML = m.html;
+        const scroll = root.querySelector('.timeline__scroll');
+        if (scroll) scroll.scrollLeft = m.left;
+      });
+    }, markup, today), `timeline same DOM ${n}`));
+  }
+  await page.close();
+  return median(shown);
 }
 
 async function list() {
@@ -203,6 +248,7 @@ const frame = await bareFrameMs(browser, { width: 1280, height: 800 }, SAMPLES);
 // Both figures run from the answer: the round trip before it is the bare one's.
 const timelineFramed = framed(r.bookBareMs + r.timelineMs, r.bookBareMs, frame);
 console.log(JSON.stringify({ ...Object.fromEntries(Object.entries(r).map(([k, v]) => [k, round(v)])), ratio: round(r.timelineMs / r.bookBareMs), listRatio: round(r.listMs / r.listBareMs),
+  timelineSameDomRatio: round(r.timelineMs / r.timelineSameDomMs),
   ...timelineFramed, listFramedRatio: framed(r.listBareMs + r.listMs, r.listBareMs, frame).framedRatio }));
 await browser.close();
 sources.close();

@@ -6,7 +6,8 @@ A day of BOOKINGS bookings on 60 tables (with OTHER_DAYS, as many again on each 
 days around it: 29 for a month's book), and PRE_ORDERS open pre-orders over the next ten days. In
 the page, for each sample:
   - timelineMs: from the answer of the page's own "reservations_list" for today to the first frame
-    after the timeline shows the day's last party (the day is left for tomorrow and chosen again);
+    after the timeline shows the first lane's first party (the day is left for tomorrow and chosen
+    again; the timeline draws what is in view in one commit, the rest around it after that frame);
     timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell,
     its answer's text read as the page's client reads it;
@@ -170,7 +171,7 @@ def seed(program, bookings, pre_orders, other_days=0):
     # The other days half before today and half after, so the day read sits inside the book.
     days = [today] + [today + datetime.timedelta(days=d) for d in range(-(other_days // 2), other_days - other_days // 2 + 1) if d != 0]
     for day in days:
-        # Only today's parties are named "Party": the samples wait for today's last one to show.
+        # Only today's parties are named "Party": the samples wait for today's first one to show.
         party = "Party" if day == today else "Guests"
         for i in range(bookings):
             start = f"{day.isoformat()}T{10 + (i // 60) * 3:02d}:{(i % 4) * 15:02d}"
@@ -191,7 +192,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     program.wait_booted()
     program.tap_sign_in("Ana", PIN)
     program.wait_till()
-    last_party = f"Party {bookings - 1:03d}"
+    first_party = "Party 000"
     # The list's first row: the earliest pickup (see seed).
     first_guest = "Guest 0000"
 
@@ -203,8 +204,8 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     next_day = (datetime.date.fromisoformat(day) + datetime.timedelta(days=1)).isoformat()
     for n in range(samples):
         program.click("button", "Tomorrow")
-        e2e.wait_until(lambda: last_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
-        program.driver.execute_script(ARM, "reservations_list", "from", day_from, last_party)
+        e2e.wait_until(lambda: first_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
+        program.driver.execute_script(ARM, "reservations_list", "from", day_from, first_party)
         program.click("button", "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))

@@ -40,9 +40,8 @@ function scrollingParent(el: HTMLElement): HTMLElement | null {
   return null;
 }
 
-/** The lanes `[from, to)` within half a screen of what the page shows of the timeline. */
-export function lanesNear(heights: readonly number[], viewTop: number, viewBottom: number): [number, number] {
-  const margin = (viewBottom - viewTop) / 2;
+/** The lanes `[from, to)` within `margin` px of what the page shows of the timeline. */
+export function lanesNear(heights: readonly number[], viewTop: number, viewBottom: number, margin: number): [number, number] {
   let from = heights.length;
   let to = 0;
   let y = HEADER;
@@ -57,34 +56,67 @@ export function lanesNear(heights: readonly number[], viewTop: number, viewBotto
   return from < to ? [from, to] : [0, 0];
 }
 
-// A full floor is sixty lanes and more, most of them below the fold: only those near the view are
-// drawn, the rest kept as their height, so that the web view styles, lays out and paints a
-// screenful rather than the whole floor, and the page's scroll height stays the same. What the
-// page shows of the timeline is measured on mount, scroll and resize; the lanes near it are worked
-// out as the timeline is drawn, so that a new day's answer draws its lanes in one pass, rather than
-// a second time once a measure after it found the lanes of other heights.
-function useLanesInView(heights: readonly number[], timeline: RefObject<HTMLElement>): [number, number] {
-  const [view, setView] = useState<[number, number]>(() => [0, window.innerHeight]);
+/** What the page shows of the timeline: px down from its top, and across its tracks from their start. */
+type View = { top: number; bottom: number; left: number; width: number };
+
+// A full floor is sixty lanes and more, most of them below the fold, and a day is wider than the
+// window: only the lanes and bars in view are drawn, the rest of a lane's height kept, so that the
+// web view styles, lays out and paints a screenful rather than the whole floor, and the page's
+// scroll height stays the same. What the page shows of the timeline is measured on mount, scroll
+// and resize; what is drawn is worked out as the timeline is drawn, so that a new day's answer
+// draws its lanes in one pass. Half a screen around the view is drawn too, for a scroll, but only
+// once a day's first frame is painted: it is out of view, and the frame the answer waits for
+// would lay it out and paint it for nothing.
+function useView(timeline: RefObject<HTMLElement>, tracks: RefObject<HTMLElement>): View {
+  const [view, setView] = useState<View>(() => ({ top: 0, bottom: window.innerHeight, left: 0, width: window.innerWidth }));
   useLayoutEffect(() => {
     const el = timeline.current;
-    if (!el) return;
+    const across = tracks.current;
+    if (!el || !across) return;
     const parent = scrollingParent(el);
     const measure = () => {
       const box = el.getBoundingClientRect();
       const clip = parent ? parent.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
-      const next: [number, number] = [clip.top - box.top, clip.bottom - box.top];
-      setView((last) => (last[0] === next[0] && last[1] === next[1] ? last : next));
+      // Sideways only left to right (a right-to-left scroller counts its offset from the other end),
+      // and all of a day where the tracks are not laid out.
+      const sideways = getComputedStyle(across).direction !== 'rtl' && across.clientWidth > 0;
+      const next: View = { top: clip.top - box.top, bottom: clip.bottom - box.top, left: sideways ? across.scrollLeft : 0, width: sideways ? across.clientWidth : Infinity };
+      setView((last) => (last.top === next.top && last.bottom === next.bottom && last.left === next.left && last.width === next.width ? last : next));
     };
     measure();
     const target: HTMLElement | Window = parent ?? window;
     target.addEventListener('scroll', measure, { passive: true });
+    across.addEventListener('scroll', measure, { passive: true });
     window.addEventListener('resize', measure);
     return () => {
       target.removeEventListener('scroll', measure);
+      across.removeEventListener('scroll', measure);
       window.removeEventListener('resize', measure);
     };
-  }, [timeline]);
-  return lanesNear(heights, view[0], view[1]);
+  }, [timeline, tracks]);
+  return view;
+}
+
+/** Whether the timeline drawn for `listed` has had its first frame painted. */
+function usePaintedOnce(listed: unknown): boolean {
+  const [painted, setPainted] = useState<unknown>(null);
+  useEffect(() => {
+    if (painted === listed) return;
+    // A window not shown paints no frame to wait for.
+    if (document.visibilityState === 'hidden' || typeof requestAnimationFrame !== 'function') {
+      setPainted(() => listed);
+      return;
+    }
+    let after: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      after = setTimeout(() => setPainted(() => listed));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(after);
+    };
+  }, [listed, painted]);
+  return painted === listed;
 }
 
 export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
@@ -122,13 +154,19 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
   const hours: number[] = [];
   for (let m = Math.ceil(span.from / 60) * 60; m <= span.to; m += 60) hours.push(m);
 
-  // One hour before the earliest booking at the left edge, when the day or the view changes.
+  // One hour before the earliest booking at the left edge, once a day's first bookings are drawn
+  // (the answer comes after the day is chosen), set before that frame is painted.
   const earliest = listed.length > 0 ? Math.min(...listed.map((b) => (startOf(b.fields.startsAt).date === day ? startOf(b.fields.startsAt).minute : span.from))) : null;
-  useEffect(() => {
-    if (earliest === null || !scroller.current) return;
-    scroller.current.scrollLeft = Math.max(0, (earliest - 60 - span.from) * PX);
-    // Only on a new day, not on every reload.
+  const scrolledFor = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    scrolledFor.current = null;
   }, [day]);
+  const scrollTo = earliest !== null && scrolledFor.current !== day ? Math.max(0, (earliest - 60 - span.from) * PX) : null;
+  useLayoutEffect(() => {
+    if (scrollTo === null || !scroller.current) return;
+    scrolledFor.current = day;
+    scroller.current.scrollLeft = scrollTo;
+  }, [scrollTo, day]);
 
   // One translation a party size and a status, not one a bar: a full day has hundreds of bars.
   const words = new Map<string, string>();
@@ -151,7 +189,18 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
   };
 
   const heights = lanes.map((lane) => TOP + Math.max(1, ...(barsOf.get(lane) ?? []).map((b) => b.row + 1)) * ROW);
-  const [from, to] = useLanesInView(heights, frame);
+  const view = useView(frame, scroller);
+  // Keyed by the day's answer; no bookings need no second pass (and a page gives a new empty list
+  // on each render).
+  const near = usePaintedOnce(listed.length === 0 ? day : listed);
+  const [from, to] = lanesNear(heights, view.top, view.bottom, near ? (view.bottom - view.top) / 2 : 0);
+  // The minutes across in view (the scroll about to be set counted), with half a screen each side
+  // once painted; a bar at least BAR_MIN wide.
+  const left = scrollTo === null ? view.left : Math.min(scrollTo, Math.max(0, width - view.width));
+  const aside = near ? view.width / 2 : 0;
+  const shownFrom = span.from + (left - aside) / PX;
+  const shownTo = span.from + (left + view.width + aside) / PX;
+  const inView = (bar: { start: number; end: number }) => bar.start <= shownTo && Math.max(bar.end, bar.start + BAR_MIN / PX) >= shownFrom;
   const above = heights.slice(0, from).reduce((a, b) => a + b, 0);
   const below = heights.slice(to).reduce((a, b) => a + b, 0);
   const drawn = lanes.slice(from, to);
@@ -182,7 +231,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
           return (
             <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: heights[from + at] }}>
               <div className="timeline__track" style={{ width, backgroundSize: `${60 * PX}px 100%` }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
-                {bars.map((bar) => {
+                {bars.filter(inView).map((bar) => {
                   const f = bar.booking.fields;
                   const status = bar.booking.status;
                   const second = [f.startsAt.split('T')[1]?.slice(0, 5) ?? ''];

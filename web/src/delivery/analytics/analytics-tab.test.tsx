@@ -6,7 +6,6 @@ import { staffState } from '../../staff/state';
 import { installStandIn, storedJsonReads } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
 import { AnalyticsTab } from './AnalyticsTab';
-import { act } from 'react';
 
 afterEach(() => {
   staffState.logout();
@@ -83,29 +82,24 @@ describe('the analytics tab', () => {
     await view.unmount();
   });
 
-  // Each card 300 px tall: in a window 768 px high the third one ends past its bottom. The arrivals
-  // come in two platforms' grids, drawn in parts.
+  // Each card 300 px tall, the window 768 px high, the arrivals in two platforms' grids, and no frame
+  // ever painted: every card, each grid with it, lands in the answer's one commit rather than the
+  // window's first screenful before a frame and the rest after it.
   const grid = (platform: string) => ({
     platform, peak: { weekday: 1, hour: 12, value: 1 }, cells: Array.from({ length: 7 }, () => Array.from({ length: 24 }, (_, h) => (h === 12 ? 1 : null))),
   });
   const twoGrids = { ...ANSWER, arrivals: { grids: [grid('wolt'), grid('glovo')], hours: [12], max: 1, holidaysLeftOut: 0 } };
-  it.each([
-    ['a window of three cards first draws those, the rest once that frame is painted', 768, 3],
-    ['a window taller than every card draws them all at once', 4000, 8],
-  ])('%s', async (_name, height, first) => {
-    const frames: FrameRequestCallback[] = [];
-    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => frames.push(f));
-    vi.stubGlobal('innerHeight', height);
+  it('draws every card and grid of an answer at once, before any frame', async () => {
+    vi.stubGlobal('requestAnimationFrame', () => 0);
+    vi.stubGlobal('innerHeight', 768);
     vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
       return { bottom: 300 * this.querySelectorAll('.analytics-card').length } as DOMRect;
     });
     const { view } = await open(['reports.read'], () => twoGrids);
     const cards = () => [...view.container.querySelectorAll('.analytics-card')].map((c) => c.getAttribute('aria-label'));
     await settleUntil(() => cards().length > 0, 'the first cards');
-    expect(cards()).toHaveLength(first);
+    expect(cards()).toHaveLength(8);
     expect(cards()[0]).toBe('Platforms side by side');
-    await act(async () => frames.splice(0).forEach((f) => f(0)));
-    await settleUntil(() => cards().length === 8, 'the rest of the cards');
     expect(cards().slice(-2)).toEqual(['What the orders say', 'Campaigns you ran']);
     expect([...view.container.querySelectorAll('.analytics-grid-block h3')].map((h) => h.textContent)).toEqual(['Wolt', 'Glovo']);
     await view.unmount();

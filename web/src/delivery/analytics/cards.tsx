@@ -99,9 +99,9 @@ export function SpeedCard({ t, platforms }: { t: Translate; platforms: PlatformF
   );
 }
 
-/** The arrivals, with the first `grids` of the platforms' grids. */
-export function ArrivalsCard({ t, grid, grids, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
-  t: Translate; grid: AnalyticsArrivals; grids: number; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
+/** The arrivals, a heat grid a platform. */
+export function ArrivalsCard({ t, grid, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
+  t: Translate; grid: AnalyticsArrivals; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
   const days = weekdayOrder(inputs.weekStart);
   // Looked up once for every grid: the weekdays' names, the hours' texts, the grids' one header.
@@ -117,7 +117,7 @@ export function ArrivalsCard({ t, grid, grids, inputs, holidays, withoutHolidays
           {withoutHolidays ? <span>{t('corvanto.reports.trends.weekday_excluded', { count: grid.holidaysLeftOut })}</span> : null}
         </label>
       ) : null}
-      {grid.grids.slice(0, grids).map((g) => {
+      {grid.grids.map((g) => {
         const slot = `analytics-slot-${platformSlot(g.platform)}`;
         return (
           <div key={g.platform} className="analytics-grid-block">

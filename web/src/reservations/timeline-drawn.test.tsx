@@ -1,0 +1,54 @@
+// What a day's timeline draws: on the answer, the lanes and bars in view only, scrolled to an hour
+// before the earliest booking in that same commit; the half screen around the view once its first
+// frame is painted.
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import type { ReservationView } from '../generated/records';
+import { mount } from '../testing/dom';
+import { START_VENUE } from './data';
+import { Timeline } from './Timeline';
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+const DAY = '2026-03-14';
+// Ten tables, each booked at 10:00 and at 15:00 for 90 minutes.
+const listed = Array.from({ length: 20 }, (_, i) => ({
+  reservationId: `r-${i}`, status: 'booked', createdAt: '', updatedAt: '',
+  fields: { partyName: `Party ${i}`, startsAt: `${DAY}T${i < 10 ? '10' : '15'}:00`, durationMin: 90, resources: [{ resourceKind: 'table', resourceId: `t-${i % 10}` }] },
+})) as unknown as ReservationView[];
+
+describe('the timeline of a day', () => {
+  it('draws what is in view with the answer, and the half screen around it after the first frame', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => frames.push(f));
+    vi.stubGlobal('cancelAnimationFrame', () => undefined);
+    // A window 170 px high over the top of the timeline: the 24 px header and lanes 0-2 (52 px
+    // each). Its tracks 600 px wide: five hours at 2 px a minute.
+    vi.stubGlobal('innerHeight', 170);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ top: 0, bottom: 3000, left: 0, right: 800 } as DOMRect);
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('timeline__scroll') ? 600 : 0;
+    });
+    const view = await mount(<Timeline venue={START_VENUE} listed={listed} day={DAY} today={false} writes={false} onOpen={() => undefined} onNew={() => undefined} />);
+    const parties = () => [...view.container.querySelectorAll('.timeline__party')].map((p) => p.textContent);
+    // 09:00-14:00 in view: the 10:00 parties of lanes 0-2, not their 15:00 ones.
+    expect(parties()).toEqual(['Party 0', 'Party 1', 'Party 2']);
+    expect(view.container.querySelector<HTMLElement>('.timeline__scroll')!.scrollLeft).toBe((10 * 60 - 60) * 2);
+    // The lanes not drawn (seven tables and the unassigned lane) keep their height: the page
+    // scrolls as far as with every lane.
+    const spacers = [...view.container.querySelectorAll<HTMLElement>('.timeline__grid > div[style]')].filter((d) => !d.className);
+    expect(spacers.map((d) => d.style.height)).toEqual([`${8 * 52}px`]);
+
+    await act(async () => {
+      frames.splice(0).forEach((f) => f(0));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    // Half a screen more each way: lanes 0-4 (85 px below), 06:30-16:30 (150 minutes each side).
+    expect(parties()).toEqual(['Party 0', 'Party 10', 'Party 1', 'Party 11', 'Party 2', 'Party 12', 'Party 3', 'Party 13', 'Party 4', 'Party 14']);
+    await view.unmount();
+  });
+});
