@@ -6,6 +6,7 @@
 // is stamped with, whether a command came from the master device, and the reads and guards on an
 // order that the domains above share (order_reads.hpp).
 #include "engine/orders/charges.hpp"
+#include "engine/orders/header_cache.hpp"
 #include "engine/orders/discount_room.hpp"
 #include "engine/orders/guests.hpp"
 #include "engine/orders/master_device.hpp"

@@ -9,7 +9,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
-#include "engine/orders/header_cache.hpp"
+#include "engine/orders/orders.hpp"
 
 namespace corvanto::engine::payments {
 
