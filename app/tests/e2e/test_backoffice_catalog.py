@@ -25,6 +25,25 @@ STATES = [("under_review", "Taken into the backoffice's draft; not published yet
           ("archived", "Taken into the backoffice's draft; not published yet.")]
 
 
+# The page's bridge answers a close build only after the push run has gone once more, as the
+# worker's would; what that run answered is kept for the case, which puts the bridge back.
+WORKER_FIRST = r"""
+const handler = window.webkit.messageHandlers.corvanto;
+const own = handler.postMessage;
+window.__workerFirst = { own, held: null };
+handler.postMessage = async function (message) {
+  const answer = await own.call(handler, message);
+  if (message.cmd === 'backoffice_build_close') window.__workerFirst.held = await own.call(handler, { cmd: 'backoffice_push_closes', payload: {} });
+  return answer;
+};
+"""
+WORKER_FIRST_UNDONE = r"""
+const handler = window.webkit.messageHandlers.corvanto;
+handler.postMessage = window.__workerFirst.own;
+return window.__workerFirst.held;
+"""
+
+
 class OwnCatalog(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
@@ -133,12 +152,27 @@ class OwnCatalog(e2e.OwnerTest):
     def test_5_build_and_push_today(self):
         program = self.program
         day = program.command("get_business_date")
-        self.open_tab()
-        program.click("button", "Build & push today")
-        program.wait_text(f"Close {day} synced")
-        sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
-        self.assertEqual(sent[-1]["businessDate"], day)
-        self.assertEqual(program.query("SELECT status FROM close_queue WHERE business_date = ?", day), [("pushed",)])
+        words = f"Close {day} synced"
+        # The back end's own worker may push the day between the tab's build and its push run,
+        # which then finds nothing to push: held here by a run of the same push the moment the
+        # build answers, which is what the worker does when its turn comes then.
+        for worker_first in (False, True):
+            with self.subTest(worker_first=worker_first):
+                pushes = len([r for r in self.fake.seen() if r["path"] == "/v2/close"])
+                self.open_tab()
+                if worker_first:
+                    program.driver.execute_script(WORKER_FIRST)
+                program.click("button", "Build & push today")
+                program.wait_text(words)
+                sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
+                self.assertEqual(len(sent), pushes + 1)
+                self.assertEqual(sent[-1]["businessDate"], day)
+                self.assertEqual(program.query("SELECT status FROM close_queue WHERE business_date = ?", day), [("pushed",)])
+                if worker_first:
+                    held = json.loads(program.driver.execute_script(WORKER_FIRST_UNDONE))
+                    self.assertEqual([p["date"] for p in held["value"]["pushed"]], [day])
+                # The toast is gone before the next tap, so that the next one's answer is its own.
+                e2e.wait_until(lambda: words not in program.text(), what="the toast to go")
 
     def test_5b_a_label_style_the_backoffice_stops_serving_is_let_go_at_the_next_pull(self):
         program = self.program
