@@ -5,6 +5,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
+import type { CloseQueueRow } from '../generated/records';
 import { setTransport } from '../ipc';
 import { dismissAllToasts, shownToasts } from '../platform/toasts';
 import { installStandIn, storedJsonReads, type Handler } from '../testing/bridge';
@@ -27,7 +28,7 @@ const status = (paired: boolean) => ({
   paired, host: paired ? 'bo.example' : null, loopbackOrigin: null, connectionId: null, connectionName: null, connectionMismatch: null,
   apiVersion: '2.0', capabilities: paired ? { customers: {}, catalogImport: {} } : {}, purchasingScope: null,
 });
-const closeRow = { businessDate: '2026-12-30', revision: 1, payload: '{}', status: 'pending', attempts: 1, lastError: null, warnings: null, pushedAt: null };
+const closeRow: CloseQueueRow = { businessDate: '2026-12-30', revision: 1, payload: '{}', status: 'pending', attempts: 1, lastError: null, warnings: null, pushedAt: null };
 
 async function open(paired: boolean, readOnly: boolean, more: Record<string, Handler> = {}) {
   const b = installStandIn({
