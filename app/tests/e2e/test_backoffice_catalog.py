@@ -158,21 +158,24 @@ class OwnCatalog(e2e.OwnerTest):
         # build answers, which is what the worker does when its turn comes then.
         for worker_first in (False, True):
             with self.subTest(worker_first=worker_first):
+                # The toast of the tap before is gone, so that this tap's answer is its own.
+                e2e.wait_until(lambda: words not in program.text(), what="the toast of the tap before to go")
                 pushes = len([r for r in self.fake.seen() if r["path"] == "/v2/close"])
                 self.open_tab()
                 if worker_first:
                     program.driver.execute_script(WORKER_FIRST)
-                program.click("button", "Build & push today")
-                program.wait_text(words)
+                try:
+                    program.click("button", "Build & push today")
+                    program.wait_text(words)
+                finally:
+                    held = program.driver.execute_script(WORKER_FIRST_UNDONE) if worker_first else None
                 sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
                 self.assertEqual(len(sent), pushes + 1)
                 self.assertEqual(sent[-1]["businessDate"], day)
                 self.assertEqual(program.query("SELECT status FROM close_queue WHERE business_date = ?", day), [("pushed",)])
                 if worker_first:
-                    held = json.loads(program.driver.execute_script(WORKER_FIRST_UNDONE))
-                    self.assertEqual([p["date"] for p in held["value"]["pushed"]], [day])
-                # The toast is gone before the next tap, so that the next one's answer is its own.
-                e2e.wait_until(lambda: words not in program.text(), what="the toast to go")
+                    # The held run pushed the day, so the tab's own run had nothing left to push.
+                    self.assertEqual([p["date"] for p in json.loads(held)["value"]["pushed"]], [day])
 
     def test_5b_a_label_style_the_backoffice_stops_serving_is_let_go_at_the_next_pull(self):
         program = self.program
