@@ -155,8 +155,10 @@ class OwnCatalog(e2e.OwnerTest):
         words = f"Close {day} synced"
         # The back end's own worker may push the day between the tab's build and its push run,
         # which then finds nothing to push: held here by a run of the same push the moment the
-        # build answers, which is what the worker does when its turn comes then.
-        for worker_first in (False, True):
+        # build answers, which is what the worker does when its turn comes then. That case goes
+        # first: the master's own look at the push runs announces a run up to 5 s late, and no run
+        # before it pushed the day, so its answer can only be the tap's.
+        for worker_first in (True, False):
             with self.subTest(worker_first=worker_first):
                 # The toast of the tap before is gone, so that this tap's answer is its own.
                 e2e.wait_until(lambda: words not in program.text(), what="the toast of the tap before to go")
@@ -169,13 +171,14 @@ class OwnCatalog(e2e.OwnerTest):
                     program.wait_text(words)
                 finally:
                     held = program.driver.execute_script(WORKER_FIRST_UNDONE) if worker_first else None
-                sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
-                self.assertEqual(len(sent), pushes + 1)
-                self.assertEqual(sent[-1]["businessDate"], day)
-                self.assertEqual(program.query("SELECT status FROM close_queue WHERE business_date = ?", day), [("pushed",)])
                 if worker_first:
                     # The held run pushed the day, so the tab's own run had nothing left to push.
                     self.assertEqual([p["date"] for p in json.loads(held)["value"]["pushed"]], [day])
+                sent = e2e.wait_until(lambda: [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"][pushes:],
+                                      what="the close sent")
+                self.assertEqual([s["businessDate"] for s in sent], [day])
+                e2e.wait_until(lambda: program.query("SELECT status FROM close_queue WHERE business_date = ?", day) == [("pushed",)],
+                               what="the close marked pushed")
 
     def test_5b_a_label_style_the_backoffice_stops_serving_is_let_go_at_the_next_pull(self):
         program = self.program
