@@ -26,12 +26,17 @@ STATES = [("under_review", "Taken into the backoffice's draft; not published yet
 
 
 # The page's bridge answers a close build only after the push run has gone once more, as the
-# worker's would; what that run answered is kept for the case, which puts the bridge back.
+# worker's would; what that run answered is kept for the case, which puts the bridge back. Until
+# then the master's own look at the push runs waits, so that it cannot announce the held run: the
+# answer the case reads is the tap's.
 WORKER_FIRST = r"""
 const handler = window.webkit.messageHandlers.corvanto;
 const own = handler.postMessage;
-window.__workerFirst = { own, held: null };
+let open;
+const gate = new Promise((resolve) => { open = resolve; });
+window.__workerFirst = { own, held: null, open };
 handler.postMessage = async function (message) {
+  if (message.cmd === 'backoffice_feeds_state') await gate;
   const answer = await own.call(handler, message);
   if (message.cmd === 'backoffice_build_close') window.__workerFirst.held = await own.call(handler, { cmd: 'backoffice_push_closes', payload: {} });
   return answer;
@@ -40,6 +45,7 @@ handler.postMessage = async function (message) {
 WORKER_FIRST_UNDONE = r"""
 const handler = window.webkit.messageHandlers.corvanto;
 handler.postMessage = window.__workerFirst.own;
+window.__workerFirst.open();
 return window.__workerFirst.held;
 """
 
@@ -157,7 +163,7 @@ class OwnCatalog(e2e.OwnerTest):
         # which then finds nothing to push: held here by a run of the same push the moment the
         # build answers, which is what the worker does when its turn comes then. That case goes
         # first: the master's own look at the push runs announces a run up to 5 s late, and no run
-        # before it pushed the day, so its answer can only be the tap's.
+        # before it pushed the day, so no late announcement stands for the tap's answer.
         for worker_first in (True, False):
             with self.subTest(worker_first=worker_first):
                 # The toast of the tap before is gone, so that this tap's answer is its own.
