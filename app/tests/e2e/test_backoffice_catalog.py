@@ -28,13 +28,14 @@ STATES = [("under_review", "Taken into the backoffice's draft; not published yet
 # The page's bridge answers a close build only after the push run has gone once more, as the
 # worker's would; what that run answered is kept for the case, which puts the bridge back. Until
 # then the master's own look at the push runs waits, so that it cannot announce the held run: the
-# answer the case reads is the tap's.
+# answer the case reads is the tap's. The handler is held from the window: its script object is
+# made afresh once collected, without the stand-in put on it.
 WORKER_FIRST = r"""
 const handler = window.webkit.messageHandlers.corvanto;
 const own = handler.postMessage;
 let open;
 const gate = new Promise((resolve) => { open = resolve; });
-window.__workerFirst = { own, held: null, open };
+window.__workerFirst = { handler, own, held: null, open };
 handler.postMessage = async function (message) {
   if (message.cmd === 'backoffice_feeds_state') await gate;
   const answer = await own.call(handler, message);
@@ -43,7 +44,7 @@ handler.postMessage = async function (message) {
 };
 """
 WORKER_FIRST_UNDONE = r"""
-const handler = window.webkit.messageHandlers.corvanto;
+const { handler } = window.__workerFirst;
 handler.postMessage = window.__workerFirst.own;
 window.__workerFirst.open();
 return window.__workerFirst.held;
