@@ -25,6 +25,32 @@ STATES = [("under_review", "Taken into the backoffice's draft; not published yet
           ("archived", "Taken into the backoffice's draft; not published yet.")]
 
 
+# The page's bridge answers a close build only after the push run has gone once more, as the
+# worker's would; what that run answered is kept for the case, which puts the bridge back. Until
+# then the master's own look at the push runs waits, so that it cannot announce the held run: the
+# answer the case reads is the tap's. The handler is held from the window: its script object is
+# made afresh once collected, without the stand-in put on it.
+WORKER_FIRST = r"""
+const handler = window.webkit.messageHandlers.corvanto;
+const own = handler.postMessage;
+let open;
+const gate = new Promise((resolve) => { open = resolve; });
+window.__workerFirst = { handler, own, held: null, open };
+handler.postMessage = async function (message) {
+  if (message.cmd === 'backoffice_feeds_state') await gate;
+  const answer = await own.call(handler, message);
+  if (message.cmd === 'backoffice_build_close') window.__workerFirst.held = await own.call(handler, { cmd: 'backoffice_push_closes', payload: {} });
+  return answer;
+};
+"""
+WORKER_FIRST_UNDONE = r"""
+const { handler } = window.__workerFirst;
+handler.postMessage = window.__workerFirst.own;
+window.__workerFirst.open();
+return window.__workerFirst.held;
+"""
+
+
 class OwnCatalog(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
@@ -133,12 +159,33 @@ class OwnCatalog(e2e.OwnerTest):
     def test_5_build_and_push_today(self):
         program = self.program
         day = program.command("get_business_date")
-        self.open_tab()
-        program.click("button", "Build & push today")
-        program.wait_text(f"Close {day} synced")
-        sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
-        self.assertEqual(sent[-1]["businessDate"], day)
-        self.assertEqual(program.query("SELECT status FROM close_queue WHERE business_date = ?", day), [("pushed",)])
+        words = f"Close {day} synced"
+        # The back end's own worker may push the day between the tab's build and its push run,
+        # which then finds nothing to push: held here by a run of the same push the moment the
+        # build answers, which is what the worker does when its turn comes then. That case goes
+        # first: the master's own look at the push runs announces a run up to 5 s late, and no run
+        # before it pushed the day, so no late announcement stands for the tap's answer.
+        for worker_first in (True, False):
+            with self.subTest(worker_first=worker_first):
+                # The toast of the tap before is gone, so that this tap's answer is its own.
+                e2e.wait_until(lambda: words not in program.text(), what="the toast of the tap before to go")
+                pushes = len([r for r in self.fake.seen() if r["path"] == "/v2/close"])
+                self.open_tab()
+                if worker_first:
+                    program.driver.execute_script(WORKER_FIRST)
+                try:
+                    program.click("button", "Build & push today")
+                    program.wait_text(words)
+                finally:
+                    held = program.driver.execute_script(WORKER_FIRST_UNDONE) if worker_first else None
+                if worker_first:
+                    # The held run pushed the day, so the tab's own run had nothing left to push.
+                    self.assertEqual([p["date"] for p in json.loads(held)["value"]["pushed"]], [day])
+                sent = e2e.wait_until(lambda: [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"][pushes:],
+                                      what="the close sent")
+                self.assertEqual([s["businessDate"] for s in sent], [day])
+                e2e.wait_until(lambda: program.query("SELECT status FROM close_queue WHERE business_date = ?", day) == [("pushed",)],
+                               what="the close marked pushed")
 
     def test_5b_a_label_style_the_backoffice_stops_serving_is_let_go_at_the_next_pull(self):
         program = self.program

@@ -19,7 +19,7 @@ import { ApproverPin } from '../ui/ApproverPin';
 import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus } from './client';
-import { buildClose, pollMinutes, releaseServedKioskSkin, resyncNow, runClosePush, type PullSummary } from './sync';
+import { buildClose, pollMinutes, pushBuiltClose, releaseServedKioskSkin, resyncNow, type CloseReport, type PullSummary } from './sync';
 import { shareFeed, type SharedFeed } from './feeds';
 import { keptCatalogHeld, refreshMark, sendOwnCatalog, storedMark, type ImportMark } from './own-catalog';
 import { issueText, numberOf, readMarks, type Marks } from './health';
@@ -439,8 +439,7 @@ export function BackofficeTab({ kept, readOnly = false }: { kept?: KeptIdentity;
     }
     void load();
   };
-  const repush = async () => {
-    const report = await runClosePush();
+  const answer = (report: CloseReport) => {
     for (const p of report.pushed) {
       if (p.warnings.length > 0) showToast({ tone: 'info', title: t(`${B}close_synced_warnings`, { date: p.date }), detail: p.warnings.join('\n'), ms: 10_000 });
       else showToast({ tone: 'success', title: t(`${B}close_synced`, { date: p.date }) });
@@ -448,13 +447,14 @@ export function BackofficeTab({ kept, readOnly = false }: { kept?: KeptIdentity;
     for (const r of report.rejected) showToast({ tone: 'error', title: t(`${B}close_needs_manager`, { date: r.date }), detail: r.reason, ms: 15_000 });
     for (const r of report.retrying) showToast({ tone: 'info', title: t(`${B}close_will_retry`, { date: r.date }), detail: r.reason });
   };
-  /** Builds the day's close (today's without a date) and runs the push. */
+  /** Builds the day's close (today's without a date) and runs the push; says what became of that day, whoever pushed it. */
   const buildAndPush = async (date?: string) => {
     setWorking(true);
     try {
       const built = await buildClose(date);
-      if (!built.ok) showToast({ tone: 'error', title: built.error || t(`${B}push_failed`) });
-      else await repush();
+      const pushed = built.ok ? await pushBuiltClose(built.date) : built;
+      if (pushed.ok) answer(pushed.report);
+      else showToast({ tone: 'error', title: pushed.error || t(`${B}push_failed`) });
     } catch (failure) {
       showToast({ tone: 'error', title: failureMessage(failure, t(`${B}push_failed`)) });
     }

@@ -1,12 +1,14 @@
 // The master's close services on a stand-in bridge with a fake clock: the back end builds and
 // pushes the closes, and the page announces what each of its runs recorded, once, and nothing of
-// a run from before the window opened; a close the page asks to build says why it could not.
+// a run from before the window opened; a close the page asks to build says why it could not, and
+// the push run for a day just built says what became of that day even where the back end's own
+// worker pushed it first.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { dismissToast, shownToasts } from '../platform/toasts';
 import { installStandIn } from '../testing/bridge';
-import { buildClose, startCloseServices } from './sync';
+import { buildClose, pushBuiltClose, startCloseServices } from './sync';
 
 const DAY = '2026-03-13';
 const t = (key: string, values?: Record<string, unknown>) => `${key} ${JSON.stringify(values ?? {})}`;
@@ -55,5 +57,39 @@ describe('the close services', () => {
     b.answer({ backoffice_build_close: () => DAY });
     expect(await buildClose()).toEqual({ ok: true, date: DAY });
     expect(b.callsOf('backoffice_build_close')[1]).toEqual({ businessDate: null });
+  });
+
+  const row = (status: string, more: Record<string, unknown> = {}) => ({
+    businessDate: DAY, revision: 2, payload: '{}', status, attempts: 1, lastError: null, warnings: null, pushedAt: null, ...more,
+  });
+  const other = { date: '2026-03-12', warnings: [] };
+  it.each([
+    // The run pushed the day itself: its own word, the queue not read.
+    ['the run names the day', { pushed: [{ date: DAY, warnings: [] }], rejected: [], retrying: [] }, null, null,
+      { ok: true, report: { pushed: [{ date: DAY, warnings: [] }], rejected: [], retrying: [] } }],
+    // The worker took the day between the build and the run: the queue's word, beside the run's others.
+    ['the worker pushed it', { pushed: [other], rejected: [], retrying: [] }, row('pushed', { warnings: JSON.stringify(['VAT_MISMATCH: off by 2']) }), null,
+      { ok: true, report: { pushed: [other, { date: DAY, warnings: ['VAT_MISMATCH: off by 2'] }], rejected: [], retrying: [] } }],
+    ['the worker had it refused', { pushed: [], rejected: [], retrying: [] }, row('rejected', { lastError: 'PERIOD_CLOSED: locked' }), null,
+      { ok: true, report: { pushed: [], rejected: [{ date: DAY, reason: 'PERIOD_CLOSED: locked' }], retrying: [] } }],
+    ['the day is still pending', { pushed: [], rejected: [], retrying: [] }, row('pending', { lastError: 'UNAVAILABLE: later' }), null,
+      { ok: true, report: { pushed: [], rejected: [], retrying: [{ date: DAY, reason: 'UNAVAILABLE: later' }] } }],
+    // In training the queue marks a close taken that never left the device: no success is claimed.
+    ['in training', { pushed: [], rejected: [], retrying: [] }, row('pushed'), { training: { startedAt: 'x' } },
+      { ok: true, report: { pushed: [], rejected: [], retrying: [] } }],
+    ['the day is not in the queue', { pushed: [], rejected: [], retrying: [] }, null, null, { ok: false, error: 'Push failed' }],
+  ])('a push for a day just built, when %s', async (_when, run, queued, profile, expected) => {
+    const b = installStandIn({
+      backoffice_push_closes: () => run,
+      close_queue_list: () => (queued ? [queued, { ...row('pending'), businessDate: '2026-03-10' }] : []),
+      get_device_profile: () => profile,
+    });
+    expect(await pushBuiltClose(DAY)).toEqual(expected);
+    if (run.pushed.some((p) => p.date === DAY)) expect(b.callsOf('close_queue_list')).toEqual([]);
+  });
+
+  it('a push run that could not be asked says why', async () => {
+    installStandIn({ backoffice_push_closes: () => { throw { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'Ana may not close the register' } }; } });
+    expect(await pushBuiltClose(DAY)).toEqual({ ok: false, error: 'Ana may not close the register' });
   });
 });

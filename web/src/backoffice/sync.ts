@@ -10,7 +10,7 @@ import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { setAllowedLocalOrigin, syncImages } from './images';
-import { backofficeStatus, failureMessage } from './client';
+import { backofficeStatus, failureMessage, parsed } from './client';
 import { translate } from '../i18n/i18n';
 
 export type PullStage = 'config' | 'menus' | 'staff' | 'images';
@@ -256,10 +256,32 @@ export function closeReportOf(value: unknown): CloseReport {
   };
 }
 
-/** The back end's close push run at once: every pending close pushed and its attempt recorded. */
-export async function runClosePush(): Promise<CloseReport> {
-  const answer = await commands.backofficePushCloses().catch(() => null);
-  return answer && answer.status === 'ok' ? closeReportOf(answer.data) : { pushed: [], rejected: [], retrying: [] };
+/**
+ * The back end's close push run at once, for a day just built, answered for that day whoever
+ * pushed it: the back end's own worker may have taken the day between the build and this run,
+ * which then names it nowhere, so the close queue says what became of it. The error text when the
+ * run could not be asked, or the day's close is not to be found.
+ */
+export async function pushBuiltClose(date: string): Promise<{ ok: true; report: CloseReport } | { ok: false; error: string }> {
+  const failed = translate('corvanto.backoffice.push_failed');
+  const answer = await commands.backofficePushCloses().catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  if (answer.status === 'error') return { ok: false, error: failureMessage(answer.error, failed) };
+  const report = closeReportOf(answer.data);
+  if ([...report.pushed, ...report.rejected, ...report.retrying].some((r) => r.date === date)) return { ok: true, report };
+  const [queue, profile] = await Promise.all([commands.closeQueueList().catch(() => null), commands.getDeviceProfile().catch(() => null)]);
+  // In training a close never leaves the device, though the queue marks it taken: nothing to tell.
+  if (isObject(profile) && isObject(member(profile, 'training'))) return { ok: true, report };
+  const row = queue && queue.status === 'ok' ? queue.data.find((r) => r.businessDate === date) : undefined;
+  if (!row) return { ok: false, error: failed };
+  if (row.status === 'pushed') {
+    const warnings = parsed(row.warnings);
+    report.pushed.push({ date, warnings: Array.isArray(warnings) ? warnings.filter((w): w is string => typeof w === 'string') : [] });
+  } else if (row.status === 'rejected') {
+    report.rejected.push({ date, reason: row.lastError ?? '' });
+  } else {
+    report.retrying.push({ date, reason: row.lastError ?? '' });
+  }
+  return { ok: true, report };
 }
 
 /** Builds one business day's close (today's without a date) and queues it, in the back end; the error text on failure. */

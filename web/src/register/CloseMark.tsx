@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { closeError, closeStateOf, closeWarnings } from '../backoffice/close-state';
 import { backofficeStatus, failureMessage } from '../backoffice/client';
-import { buildClose, runClosePush } from '../backoffice/sync';
+import { buildClose, pushBuiltClose } from '../backoffice/sync';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { CloseQueueRow } from '../generated/records';
@@ -71,7 +71,9 @@ export function CloseDetail({ row, onClose, onDone }: { row: CloseQueueRow; onCl
     try {
       const built = await buildClose(row.businessDate);
       if (!built.ok) throw new Error(built.error);
-      const report = await runClosePush();
+      const pushed = await pushBuiltClose(row.businessDate);
+      if (!pushed.ok) throw new Error(pushed.error);
+      const { report } = pushed;
       if (report.pushed.some((p) => p.date === row.businessDate)) {
         showToast({ tone: 'success', title: t(`${R}close_reached`, { date: row.businessDate }) });
         onDone();
