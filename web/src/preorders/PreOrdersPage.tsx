@@ -42,24 +42,32 @@ async function readVenue(): Promise<Venue> {
 const modifierText = (m: ItemModifier) => (m.kind === 'remove' ? `${translate('corvanto.order.no_prefix')} ${m.name}` : m.name);
 const customerShown = (name: string | undefined) => (name === ERASED ? translate('corvanto.customers.erased_guest') : name ?? '');
 
+// The module's switch as the last read found it. A page opened again draws its rows as the list
+// answers rather than after a read of the switch, which answered after the list as often as not;
+// the switch's own answer follows and corrects it.
+let knownEnabled: boolean | null = null;
+
 function useList(finished: boolean, onEvent: () => void) {
   const [rows, setRows] = useState<PreOrderView[] | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
-  const [enabled, setEnabled] = useState<boolean | null>(null);
+  const [enabled, setEnabled] = useState<boolean | null>(knownEnabled);
   const asked = useRef(0);
   const after = useRef(onEvent);
   after.current = onEvent;
   const reload = useCallback(async () => {
     const mine = ++asked.current;
     const now = new Date();
-    // The module's switch comes with the list: read apart, it answered after the list as often as
-    // not, and the rows waited for it in a render of their own.
-    const switched = readSettingOrNull('preorders.enabled');
+    // The switch is read with the list; the first read of all waits for it, and draws both in one render.
+    const switched = readSettingOrNull('preorders.enabled').then((value) => {
+      knownEnabled = value === true;
+      if (mine === asked.current) setEnabled(knownEnabled);
+      return knownEnabled;
+    });
     const [open, recent] = await Promise.all([
       commands.preOrdersList({ status: 'open', from: null, to: null, customerId: null }),
       finished ? commands.preOrdersList({ status: null, from: finishedFrom(now), to: null, customerId: null }) : Promise.resolve(null),
     ]).catch((failure: unknown) => [{ status: 'error' as const, error: String(failure) }, null] as const);
-    const on = (await switched) === true;
+    const on = knownEnabled ?? (await switched);
     if (mine !== asked.current) return;
     const bad = open.status === 'error' ? open : recent?.status === 'error' ? recent : null;
     if (bad) {
