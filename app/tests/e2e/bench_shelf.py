@@ -15,6 +15,10 @@ Against the yardstick (bare + a bare page's answer-to-frame, `pageFrameMs`): fra
 first rows), unitFramedRatio, and endFramedRatio, whose yardstick also holds one frame period
 (`framePeriodMs`, the page's own frames apart): the scroll to the end is a second frame of its own,
 after the first rows, in any page.
+The same-DOM bare pages (`sameDomFrameMs`, `unitSameDomFrameMs`): each page as its first draw left
+it, put in place of its loading state (an empty page box) by a bare web view on each answer, with no
+script of ours; sameDomRatio and unitSameDomRatio are shelfMs and unitMs against their bare reads
+plus that: what the screen spends over the web view's own work on the same document.
 The sale days are laid down before the program starts, by the engine's driver with each order's
 clock set to its day; the unit's page is timed only once it reads them all. Each figure is the
 median of SAMPLES samples.
@@ -107,6 +111,17 @@ setTimeout(() => {
   history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));
 }, 50);
 """
+
+
+def first_draw(program, path, selector, text):
+    """The page at `path` after its first draw (`selector` holding `text`), and as its loading state
+    leaves it: the same page box, empty."""
+    program.driver.execute_script("history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));")
+    program.driver.execute_script("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));", path)
+    e2e.wait_until(lambda: program.driver.execute_script(
+        "return [...document.querySelectorAll(arguments[0])].some((el) => el.textContent.includes(arguments[1]))", selector, text), what=f"{path} drawn")
+    drawn = e2e.page_snapshot(program, "main.stock-page")
+    return {**drawn, "inside": ""}, drawn
 
 
 def command(n, kind, payload, staff):
@@ -217,6 +232,12 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS, trace=False
     figures["framePeriodMs"] = round(period, 2)
     figures["unitFramedRatio"] = e2e.framed(figures["unitMs"], figures["unitBareMs"], frame)["framedRatio"]
     figures["endFramedRatio"] = e2e.framed(figures["shelfEndMs"], figures["shelfBareMs"], frame + period)["framedRatio"]
+    same = e2e.bare_frame_ms(program, samples, e2e.change_page(*first_draw(program, "/inventory", ".stock-row__name", "Item 0000"), "main.stock-page"))
+    figures["sameDomFrameMs"] = same
+    figures["sameDomRatio"] = e2e.framed(figures["shelfMs"], figures["shelfBareMs"], same)["framedRatio"]
+    same = e2e.bare_frame_ms(program, samples, e2e.change_page(*first_draw(program, f"/inventory/{unit}", ".stock-table tbody tr", "Received"), "main.stock-page"))
+    figures["unitSameDomFrameMs"] = same
+    figures["unitSameDomRatio"] = e2e.framed(figures["unitMs"], figures["unitBareMs"], same)["framedRatio"]
     return figures
 
 

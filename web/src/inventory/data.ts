@@ -48,9 +48,18 @@ export async function readStock(): Promise<StockUnitView[]> {
   return unwrapResult(await commands.inventoryStock());
 }
 
+// The brands the last shelf read found. The next read asks their catalogs beside the brands, not
+// after them (a round trip and its wait behind the other reads); a brand added since is read once
+// the brands answer, and a catalog read for a brand gone since is dropped.
+let lastBrands: readonly string[] = [];
+
 export async function readShelf(): Promise<Shelf> {
-  // The catalogs follow the brands while the stock is still on its way.
-  const catalog = readBrandSlugs().then(async (brands) => ({ brands, items: await readCatalogItems(brands) }));
+  const early = new Map(lastBrands.map((brand) => [brand, readCatalogItems([brand])]));
+  const catalog = readBrandSlugs().then(async (brands) => {
+    lastBrands = brands;
+    const items = await Promise.all(brands.map((brand) => early.get(brand) ?? readCatalogItems([brand])));
+    return { brands, items: items.flat() };
+  });
   const [units, { brands, items }, switches] = await Promise.all([readStock(), catalog, readSwitches()]);
   return { units, brands, items, switches };
 }

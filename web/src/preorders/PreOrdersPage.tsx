@@ -42,28 +42,45 @@ async function readVenue(): Promise<Venue> {
 const modifierText = (m: ItemModifier) => (m.kind === 'remove' ? `${translate('corvanto.order.no_prefix')} ${m.name}` : m.name);
 const customerShown = (name: string | undefined) => (name === ERASED ? translate('corvanto.customers.erased_guest') : name ?? '');
 
+// The module's switch as the last read found it. A page opened again draws its rows as the list
+// answers rather than after a read of the switch, which answered after the list as often as not;
+// the switch's own answer follows and corrects it.
+let knownEnabled: boolean | null = null;
+
 function useList(finished: boolean, onEvent: () => void) {
   const [rows, setRows] = useState<PreOrderView[] | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
+  const [enabled, setEnabled] = useState<boolean | null>(knownEnabled);
   const asked = useRef(0);
   const after = useRef(onEvent);
   after.current = onEvent;
   const reload = useCallback(async () => {
     const mine = ++asked.current;
     const now = new Date();
+    // The switch is read with the list; the first read of all waits for it, and draws both in one render.
+    const switched = readSettingOrNull('preorders.enabled').then((value) => {
+      knownEnabled = value === true;
+      if (mine === asked.current) setEnabled(knownEnabled);
+      return knownEnabled;
+    });
     const [open, recent] = await Promise.all([
       commands.preOrdersList({ status: 'open', from: null, to: null, customerId: null }),
       finished ? commands.preOrdersList({ status: null, from: finishedFrom(now), to: null, customerId: null }) : Promise.resolve(null),
     ]).catch((failure: unknown) => [{ status: 'error' as const, error: String(failure) }, null] as const);
+    const on = knownEnabled ?? (await switched);
     if (mine !== asked.current) return;
     const bad = open.status === 'error' ? open : recent?.status === 'error' ? recent : null;
     if (bad) {
-      setFailed(failureText(bad.error, translate).detail ?? failureText(bad.error, translate).title);
+      flushSync(() => {
+        setEnabled(on);
+        setFailed(failureText(bad.error, translate).detail ?? failureText(bad.error, translate).title);
+      });
       return;
     }
     // Drawn in the answer's own task: left to React's scheduler, the render waited behind the
     // web view's next frame (and whatever else was queued), a frame after the answer.
     flushSync(() => {
+      setEnabled(on);
       setFailed(null);
       setRows(listedPreOrders(open.status === 'ok' ? open.data : [], recent?.status === 'ok' ? recent.data : null, now));
     });
@@ -75,7 +92,7 @@ function useList(finished: boolean, onEvent: () => void) {
       if (event === null || event.type.startsWith('register.') || event.type === 'config.updated') after.current();
     });
   }, [reload]);
-  return { rows, failed, reload };
+  return { rows, failed, enabled, reload };
 }
 
 function lineSummary(pre: PreOrderView): string {
@@ -337,7 +354,6 @@ export function PreOrdersPage() {
   const staff = useStaffState();
   const reads = holdsPermission('preorders.read', staff);
   const writes = holdsPermission('preorders.write', staff);
-  const [enabled, setEnabled] = useState<boolean | null>(null);
   const [view, setView] = useState<'list' | 'production'>('list');
   const [finished, setFinished] = useState(false);
   const [venue, setVenue] = useState<Venue>({ money: true, registerOpen: null, printSlip: true });
@@ -350,11 +366,10 @@ export function PreOrdersPage() {
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => undefined);
   const { busy, run } = useBusyRunner();
   const rereadVenue = useCallback(() => {
-    void readSettingOrNull('preorders.enabled').then((on) => setEnabled(on === true));
     void readVenue().then(setVenue, () => undefined);
   }, []);
   useEffect(rereadVenue, [rereadVenue]);
-  const { rows, failed, reload } = useList(finished, rereadVenue);
+  const { rows, failed, enabled, reload } = useList(finished, rereadVenue);
   // Grouped once a read, for the moment it was answered: a dialog opening or a tap elsewhere on
   // the page does not sort and group every row again.
   const zone = venueFormats().timeZone;
