@@ -295,8 +295,10 @@ class Cashier(threading.Thread):
                     try:
                         answer = self.submit("tender.apply", {"orderId": order, "method": "card",
                                                               "amountMinor": total})
-                    except AssertionError:
-                        time.sleep(0.5)  # the master killed under the question: ask the next one
+                    except (AssertionError, BrokenPipeError):
+                        # The master killed under the question (its answer never came, or it was gone
+                        # before the question was written): ask the next one.
+                        time.sleep(0.5)
                         self.signed_in = None
                         continue
                     if answer["ok"] is True:
