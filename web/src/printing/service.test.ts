@@ -115,7 +115,7 @@ describe('the automatic receipt and the drawer', () => {
     await h.service.idle();
     const first = event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true });
     h.service.heard(first);
-    h.service.heard(event('ticket.fired', { ticketId: 'k1', station: 'grill', course: null, orderItemIds: ['l1'] }));
+    h.service.heard(event('ticket.fired', { ticketId: 'k1', station: 'grill', course: null, orderItemIds: ['l1'], firedByStaffId: 's' }));
     h.service.heard(event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true }));
     h.service.heard(first);
     for (let i = 0; i < 5; i += 1) await Promise.resolve();

@@ -77,7 +77,7 @@ describe('the rail\'s open-orders count', () => {
       await turn();
       return 3;
     }],
-    ['a failed read hides the count, and the next event shows it', async (reads: () => number) => {
+    ['a failed read hides the count, and the next event shows it', async () => {
       failing = true;
       await event('order.opened');
       await frame();
