@@ -132,6 +132,8 @@ window.__tapTrace = trace;
 const at = () => performance.now() - trace.start;
 handler.postMessage = (message) => {
   const call = { cmd: message.cmd === 'submit_command' ? message.payload.command.type : message.cmd, sentMs: at() };
+  // Which settings a read asks for says whose read it is.
+  if (message.cmd === 'read_settings') call.keys = message.payload?.keys;
   trace.calls.push(call);
   return post(message).then((reply) => { call.answerMs = at(); return reply; });
 };

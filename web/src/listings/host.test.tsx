@@ -3,7 +3,9 @@ import { resetAlerts } from '../notify/alerts';
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
 import { shownToasts } from '../platform/toasts';
-import { announce, realDeps } from './host';
+import { deliver } from '../events';
+import { IntakeService } from '../intake/service';
+import { announce, realDeps, startIntakeHost } from './host';
 import { intakeBoard, resetIntakeBoard } from '../intake/board';
 
 beforeEach(() => {
@@ -41,5 +43,30 @@ describe('the service’s toasts', () => {
     window.history.pushState(null, '', '/');
     realDeps().toast({ tone: 'error', title: 'elsewhere', ms: 30_000, onBoard: true });
     expect(shownToasts().slice(before).map((t) => t.title)).toEqual(['not on the board', 'elsewhere']);
+  });
+});
+
+describe('a local order closed', () => {
+  it('has its pickup looked up after the frame that draws the close, once for each close', async () => {
+    installStandIn({});
+    let frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    const closed: string[] = [];
+    const deps = { ...realDeps(), settings: async () => { throw new Error('no intake here'); }, rows: async () => [] };
+    const looked = vi.spyOn(IntakeService.prototype, 'onLocalOrderClosed').mockImplementation(async (id) => void closed.push(id));
+    const stop = startIntakeHost(deps);
+    try {
+      for (const id of ['o1', 'o2', 'o1']) deliver('corvanto://event', { eventId: `e-${closed.length}-${id}-${Math.random()}`, type: 'order.closed', orderId: id, payload: {} });
+      await new Promise((r) => setTimeout(r, 0));
+      expect(closed).toEqual([]);
+      const painting = frames;
+      frames = [];
+      for (const frame of painting) frame(0);
+      await vi.waitFor(() => expect(closed).toEqual(['o1', 'o2', 'o1']));
+      expect(looked).toHaveBeenCalledTimes(3);
+    } finally {
+      stop();
+      vi.unstubAllGlobals();
+    }
   });
 });

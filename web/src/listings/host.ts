@@ -8,6 +8,7 @@ import type { Envelope } from '../generated/bindings';
 import { logger } from '../logger';
 import { member } from '../platform/guards';
 import { raiseAlert } from '../notify/alerts';
+import { afterPaint } from '../platform/after-paint';
 import { onAnyEvent, readSettings } from '../platform/client';
 import {
   DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, submitAsIntake, writeIntakeListingTypes, type AcceptWindows,
@@ -206,7 +207,11 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     if (event.type === 'external_order.decision_requested') void service.processDecision(event.payload.externalOrderId);
     if (event.type === 'external_order.ready_soon_requested') void service.processReadySoon(event.payload.externalOrderId);
     if (event.type === 'external_order.cancel_requested') void service.processCancel(event.payload.externalOrderId);
-    if (event.type === 'order.closed' && event.orderId) void service.onLocalOrderClosed(event.orderId);
+    // A counter-paid pickup's completion waits for the frame that draws the till's "Paid".
+    if (event.type === 'order.closed' && event.orderId) {
+      const closed = event.orderId;
+      afterPaint(() => void service.onLocalOrderClosed(closed));
+    }
     if (event.type === 'config.updated') {
       void reloadSounds();
       const keys = event.payload.keys;

@@ -44,12 +44,13 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
   const training = { now: device.training };
   const stickers: { printer: string; labels: string[] }[] = [];
   const pages: string[] = [];
+  const orderReads: string[] = [];
   const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
   const host = (p: PrinterRecord) => (p.transport === 'network' ? p.address ?? '' : p.transport);
   const deps: PrintServiceDeps = {
     device,
     loadConfig: async () => full,
-    getOrder: async (id) => (id === 'o1' ? order(orderOver) : null),
+    getOrder: async (id) => (orderReads.push(id), id === 'o1' ? order(orderOver) : null),
     getOrderTickets: async () => tickets ?? [
       { station: 'grill', status: 'new', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: null },
       { station: 'bar', status: 'served', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: '2026-12-19T18:35:00Z' },
@@ -87,7 +88,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
     exportImage: async (url) => (url === 'images://logo' ? '/spool/logo.img' : null),
   };
   const service = startPrintService(deps);
-  return { service, sent, drawers, records, errors, successes, down, training, stickers, pages };
+  return { service, sent, drawers, records, errors, successes, down, training, stickers, pages, orderReads };
 }
 
 afterEach(() => missStore.clear());
@@ -107,6 +108,21 @@ describe('the automatic receipt and the drawer', () => {
       { kind: 'drawer.record_open', payload: { trigger: 'cash_tender' } },
       { kind: 'receipt.record_print', payload: { orderId: 'o1', kind: 'original' } },
     ]);
+  });
+
+  it('reads and prints a close\'s receipt only after the turn that heard it, once for each close, in turn', async () => {
+    const h = harness({ printers: [printer('till')] });
+    await h.service.idle();
+    const first = event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true });
+    h.service.heard(first);
+    h.service.heard(event('ticket.fired', { ticketId: 'k1', station: 'grill', course: null, orderItemIds: ['l1'], firedByStaffId: 's' }));
+    h.service.heard(event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true }));
+    h.service.heard(first);
+    for (let i = 0; i < 5; i += 1) await Promise.resolve();
+    expect(h.orderReads).toEqual([]);
+    await h.service.idle();
+    expect(h.sent.map((s) => s.ops[0])).toEqual([{ op: 'text', text: 'receipt 3 on till' }, { op: 'text', text: 'receipt 3 on till' }]);
+    expect(h.records.filter((r) => r.kind === 'receipt.record_print')).toHaveLength(2);
   });
 
   it('prints no receipt on close where the venue switched that off, and still kicks the drawer', async () => {

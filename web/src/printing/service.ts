@@ -16,6 +16,7 @@ import { closedHere, documentPrinter, drivesPrinter, printsForCloser, printTarge
 import { EMPTY_CONFIG, type PrintConfig, type PrinterRecord } from './config';
 import { KitchenMiss, PrintError } from './errors';
 import { missStore } from './misses';
+import { painted } from '../platform/after-paint';
 
 /** How long after it was written an event still prints: a replica catching up prints nothing older. */
 export const FRESH_MS = 600_000;
@@ -413,7 +414,12 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
           const p = event.payload;
           const closer: Closer = p.closedOnDeviceId || p.closedOnMaster ? { deviceId: p.closedOnDeviceId ?? null, onMaster: p.closedOnMaster ?? false } : null;
           const orderId = event.orderId;
-          queue(() => printReceipt(orderId, closer, 'receipt'));
+          // The receipt is read and composed after the frame that draws the till's "Paid", and in
+          // its turn: a close still prints exactly once, in the order the events came.
+          queue(async () => {
+            await painted();
+            await printReceipt(orderId, closer, 'receipt');
+          });
         }
         return;
       case 'order.bill_requested':

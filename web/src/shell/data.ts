@@ -9,6 +9,7 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { offeredTypes } from '../order/frame-settings';
 import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
 import { registerState, takesPayments, type RegisterState } from './rail';
+import { afterPaint } from '../platform/after-paint';
 import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
 
 /** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
@@ -69,17 +70,59 @@ export function useRegisterState(): RegisterFacts {
   return facts;
 }
 
-/** The business day's open orders, or null while they could not be read. */
+/**
+ * The business day's open orders, or null while they could not be read. An event's read starts
+ * after the frame that draws the event's own change (a payment's "Paid"), and reads never overlap:
+ * events while one is on its way ask for one more after it, so the last answer shown is of a read
+ * begun after the last event.
+ */
 export function useOpenOrders(): OrderListRow[] | null {
   const [rows, setRows] = useState<OrderListRow[] | null>(null);
-  const read = useCallback(() => {
-    commands.listOrders({ businessDate: null, openOnly: true }).then(
-      (result) => setRows(result.status === 'ok' ? result.data.filter((row) => row.status === 'open') : null),
-      () => setRows(null),
-    );
+  useEffect(() => {
+    let live = true;
+    const read = () =>
+      commands.listOrders({ businessDate: null, openOnly: true }).then(
+        (result) => live && setRows(result.status === 'ok' ? result.data.filter((row) => row.status === 'open') : null),
+        () => live && setRows(null),
+      );
+    const ask = readAfterPaint(read);
+    ask();
+    const stop = onAnyEvent((event) => {
+      if (event === null || event.type.startsWith('order.') || event.type.startsWith('external_order.')) ask();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
   }, []);
-  useFollowedRead(read, (type) => type.startsWith('order.') || type.startsWith('external_order.'));
   return rows;
+}
+
+/** Asks for `read` after the next paint; asks while it is asked or on its way fold into one more read after it. */
+function readAfterPaint(read: () => Promise<unknown>): () => void {
+  let asked = false;
+  let flying = false;
+  let again = false;
+  const once = () => {
+    asked = false;
+    if (flying) {
+      again = true;
+      return;
+    }
+    flying = true;
+    void read().finally(() => {
+      flying = false;
+      if (again) {
+        again = false;
+        once();
+      }
+    });
+  };
+  return () => {
+    if (asked) return;
+    asked = true;
+    afterPaint(once);
+  };
 }
 
 export type OpenShift = { shiftId: string; clockedInAt: string };

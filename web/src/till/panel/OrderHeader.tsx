@@ -43,7 +43,6 @@ function OpenOrderIdentity({ order, onName }: { order: OrderView; onName: () => 
         <span>{place(order, t)}</span>
       )}
       <span className="order-header__date">{formatBusinessDate(order.businessDate)}</span>
-      <OrderTypeControl order={order} />
     </>
   );
 }
@@ -128,9 +127,11 @@ export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((or
           <>
             <span>{place(order, t)}</span>
             <span className={`badge badge--${badge[1]}`}>{t(badge[0])}</span>
-            {order.status === 'closed' ? <OrderTypeControl order={order} /> : null}
           </>
         )}
+        {/* One place in the tree, open or paid: the payment that settles the order keeps the
+            control (and its settings) rather than mounting another one in the frame of "Paid". */}
+        {open || order.status === 'closed' ? <OrderTypeControl order={order} /> : null}
       </>
     );
     second = open ? <OpenOrderControls order={order} onNote={() => setDialog('note')} /> : <SaleEarned order={order} />;
