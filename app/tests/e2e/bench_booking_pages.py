@@ -11,6 +11,10 @@ the page, for each sample:
     timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell,
     its answer's text read as the page's client reads it;
+  - timelineSameDomFrameMs: the same-DOM bare page: tomorrow's timeline, into which a bare web view
+    puts on each answer the markup today's answer's commit left (and its scroll), with no script of
+    ours; timelineSameDomRatio is timelineMs against the bare read plus that: what the timeline
+    spends over the web view's own work on the same document;
   - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
     the list shows its first pre-order, grouped (the page is opened again from the rail);
     listSettledMs to the frame after the page's last change of the document for that answer (the
@@ -38,9 +42,11 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "s", "title": {"en": "S
     {"id": "cake", "name": {"en": "Cake"}, "priceMinor": 2400}]}]}]}
 
 # Arms the watch for one sample: window.__bench gets {asked, answered, painted} in the page's clock
-# for the first call of `cmd` whose payload has `field` equal to `value`, painted once `marker` shows.
+# for the first call of `cmd` whose payload has `field` equal to `value`, painted once `marker` shows;
+# with `keep`, a selector, the markup inside it and the timeline's scroll as `marker` first shows
+# (read in a sample not measured: the scroll's read lays the page out).
 ARM = r"""
-const [cmd, field, value, marker] = arguments;
+const [cmd, field, value, marker, keep] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
 const watch = { cmd, field, value, asked: null, answered: null, painted: null, shown: false };
 window.__bench = watch;
@@ -67,6 +73,10 @@ if (!bridge.__benchWrapped) {
 const observer = new MutationObserver(() => {
   if (!document.body.textContent.includes(marker)) return;
   observer.disconnect();
+  if (keep) {
+    const scroll = document.querySelector('.timeline__scroll');
+    watch.kept = { inside: document.querySelector(keep).innerHTML, left: scroll ? scroll.scrollLeft : 0 };
+  }
   watch.shown = true;
   watch.shownAt = performance.now();
   settle();
@@ -156,6 +166,27 @@ def settled(program, what):
     return watch["settledAt"] - watch["answered"]
 
 
+def timeline_same_dom(program, day, first_party, samples):
+    """The same-DOM bare page of the timeline: tomorrow's, into which each answer puts the markup
+    (and the scroll) of today's as the answer's commit left it, as the page does, and the scroll
+    back between rounds."""
+    program.click("button", "Tomorrow")
+    e2e.wait_until(lambda: first_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
+    before = e2e.page_snapshot(program, ".timeline")
+    before_left = program.driver.execute_script("const s = document.querySelector('.timeline__scroll'); return s ? s.scrollLeft : 0")
+    program.driver.execute_script(ARM, "reservations_list", "from", f"{day}T00:00", first_party, ".timeline")
+    program.click("button", "Today")
+    painted(program, "timeline same-DOM markup")
+    after = program.driver.execute_script("return window.__bench.kept")
+    page = e2e.change_page(before, after, ".timeline")
+    scrolls = (f"<script>const change = window.benchChange, prepare = window.benchPrepare;"
+               f" const scrollOf = () => box.querySelector('.timeline__scroll');"
+               f" window.benchChange = () => {{ change(); const s = scrollOf(); if (s) s.scrollLeft = {int(after['left'])}; }};"
+               f" window.benchPrepare = () => {{ prepare(); const s = scrollOf(); if (s) s.scrollLeft = {int(before_left)}; }};"
+               f" window.benchPrepare();</script>")
+    return e2e.bare_frame_ms(program, samples, page.replace("</body></html>", scrolls + "</body></html>"))
+
+
 def bare(program, cmd, payload):
     return program.driver.execute_async_script(BARE, cmd, payload)
 
@@ -209,6 +240,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         program.click("button", "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
+    book_same = timeline_same_dom(program, day, first_party, samples)
 
     listed, listed_dom, listed_settled, listed_bare, to_end = [], [], [], [], []
     for n in range(samples):
@@ -232,6 +264,8 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     # Both figures run from the answer: the round trip before it is the bare one's.
     frame = e2e.bare_frame_ms(program, samples)
     figures.update(e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], frame))
+    figures["timelineSameDomFrameMs"] = book_same
+    figures["timelineSameDomRatio"] = e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], book_same)["framedRatio"]
     figures["listFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listMs"], figures["listBareMs"], frame)["framedRatio"]
     figures["listSettledFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listSettledMs"], figures["listBareMs"], frame)["framedRatio"]
     return figures
