@@ -11,6 +11,10 @@ the page, for each sample:
     timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell,
     its answer's text read as the page's client reads it;
+  - timelineSameDomFrameMs: the same-DOM bare page: tomorrow's timeline, in which a bare web view
+    on each answer sets the scroll and puts the names and tracks today's answer's commit left, with
+    no script of ours; timelineSameDomRatio is timelineMs against the bare read plus that: what the timeline
+    spends over the web view's own work on the same document;
   - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
     the list shows its first pre-order, grouped (the page is opened again from the rail);
     listSettledMs to the frame after the page's last change of the document for that answer (the
@@ -38,9 +42,17 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "s", "title": {"en": "S
     {"id": "cake", "name": {"en": "Cake"}, "priceMinor": 2400}]}]}]}
 
 # Arms the watch for one sample: window.__bench gets {asked, answered, painted} in the page's clock
-# for the first call of `cmd` whose payload has `field` equal to `value`, painted once `marker` shows.
+# for the first call of `cmd` whose payload has `field` equal to `value`, painted once `marker` shows;
+# with `keep`, the timeline's parts (TIMELINE_PARTS) as `marker` first shows (read in a sample not
+# measured: the scroll's read lays the page out).
+# The timeline's names, its scroller's markup and scroll.
+TIMELINE_PARTS = r"""() => {
+  const scroll = document.querySelector('.timeline__scroll');
+  return { labels: document.querySelector('.timeline__labels').innerHTML, tracks: scroll.innerHTML, left: scroll.scrollLeft };
+}"""
+
 ARM = r"""
-const [cmd, field, value, marker] = arguments;
+const [cmd, field, value, marker, keep] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
 const watch = { cmd, field, value, asked: null, answered: null, painted: null, shown: false };
 window.__bench = watch;
@@ -67,6 +79,7 @@ if (!bridge.__benchWrapped) {
 const observer = new MutationObserver(() => {
   if (!document.body.textContent.includes(marker)) return;
   observer.disconnect();
+  if (keep) watch.kept = (TIMELINE_PARTS)();
   watch.shown = true;
   watch.shownAt = performance.now();
   settle();
@@ -84,6 +97,8 @@ const changes = new MutationObserver(() => {
 changes.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 window.__benchChanges = changes;
 """
+
+ARM = ARM.replace("TIMELINE_PARTS", TIMELINE_PARTS)
 
 # The list's scrolling box (the page itself where the list has none).
 SCROLLER = "(document.querySelector('.pre-list') || document.querySelector('.pre'))"
@@ -156,6 +171,32 @@ def settled(program, what):
     return watch["settledAt"] - watch["answered"]
 
 
+def timeline_same_dom(program, day, first_party, samples):
+    """The same-DOM bare page of the timeline: tomorrow's, in which each answer sets the scroll
+    today's answer left (while the page is as last laid out, as the timeline does), then puts in
+    today's names and tracks; tomorrow's back between rounds."""
+    program.click("button", "Tomorrow")
+    e2e.wait_until(lambda: first_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
+    before = e2e.page_snapshot(program, ".timeline")
+    tomorrow = program.driver.execute_script(f"return ({TIMELINE_PARTS})()")
+    program.driver.execute_script(ARM, "reservations_list", "from", f"{day}T00:00", first_party, True)
+    program.click("button", "Today")
+    painted(program, "timeline same-DOM markup")
+    today = program.driver.execute_script("return window.__bench.kept")
+    page = e2e.change_page(before, before, ".timeline")
+
+    def js(value):
+        return json.dumps(value).replace("</", "<\\/")
+
+    def put(parts):
+        left = int(parts["left"])
+        return (f"const s = box.querySelector('.timeline__scroll'); if (s.scrollLeft !== {left}) s.scrollLeft = {left};"
+                f" box.querySelector('.timeline__labels').innerHTML = {js(parts['labels'])}; s.innerHTML = {js(parts['tracks'])};")
+    scripts = (f"<script>window.benchChange = () => {{ {put(today)} }};"
+               f" window.benchPrepare = () => {{ {put(tomorrow)} }}; window.benchPrepare();</script>")
+    return e2e.bare_frame_ms(program, samples, page.replace("</body></html>", scripts + "</body></html>"))
+
+
 def bare(program, cmd, payload):
     return program.driver.execute_async_script(BARE, cmd, payload)
 
@@ -209,6 +250,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         program.click("button", "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
+    book_same = timeline_same_dom(program, day, first_party, samples)
 
     listed, listed_dom, listed_settled, listed_bare, to_end = [], [], [], [], []
     for n in range(samples):
@@ -232,6 +274,8 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     # Both figures run from the answer: the round trip before it is the bare one's.
     frame = e2e.bare_frame_ms(program, samples)
     figures.update(e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], frame))
+    figures["timelineSameDomFrameMs"] = book_same
+    figures["timelineSameDomRatio"] = e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], book_same)["framedRatio"]
     figures["listFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listMs"], figures["listBareMs"], frame)["framedRatio"]
     figures["listSettledFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listSettledMs"], figures["listBareMs"], frame)["framedRatio"]
     return figures

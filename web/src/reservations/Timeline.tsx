@@ -1,6 +1,6 @@
 // A day of bookings as lanes of tables and staff against the clock: 2 px a minute, a lane 48 px,
 // a bar at least 44 px wide, and a "now" line on today.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from 'react';
+import { Component, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type MouseEvent, type MutableRefObject, type RefObject } from 'react';
 
 import type { ReservationResource, ReservationView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -63,12 +63,14 @@ type View = { top: number; bottom: number; left: number; width: number };
 // window: only the lanes and bars in view are drawn, the rest of a lane's height kept, so that the
 // web view styles, lays out and paints a screenful rather than the whole floor, and the page's
 // scroll height stays the same. What the page shows of the timeline is measured on mount, scroll
-// and resize; what is drawn is worked out as the timeline is drawn, so that a new day's answer
+// and resize, and kept as the scroll the timeline sets (so the scroll event that follows draws
+// nothing again); what is drawn is worked out as the timeline is drawn, so that a new day's answer
 // draws its lanes in one pass. Half a screen around the view is drawn too, for a scroll, but only
 // once a day's first frame is painted: it is out of view, and the frame the answer waits for
 // would lay it out and paint it for nothing.
-function useView(timeline: RefObject<HTMLElement>, tracks: RefObject<HTMLElement>): View {
-  const [view, setView] = useState<View>(() => ({ top: 0, bottom: window.innerHeight, left: 0, width: window.innerWidth }));
+function useView(timeline: RefObject<HTMLElement>, tracks: RefObject<HTMLElement>): MutableRefObject<View> {
+  const view = useRef<View>({ top: 0, bottom: window.innerHeight, left: 0, width: window.innerWidth });
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   useLayoutEffect(() => {
     const el = timeline.current;
     const across = tracks.current;
@@ -81,7 +83,10 @@ function useView(timeline: RefObject<HTMLElement>, tracks: RefObject<HTMLElement
       // and all of a day where the tracks are not laid out.
       const sideways = getComputedStyle(across).direction !== 'rtl' && across.clientWidth > 0;
       const next: View = { top: clip.top - box.top, bottom: clip.bottom - box.top, left: sideways ? across.scrollLeft : 0, width: sideways ? across.clientWidth : Infinity };
-      setView((last) => (last.top === next.top && last.bottom === next.bottom && last.left === next.left && last.width === next.width ? last : next));
+      const last = view.current;
+      if (last.top === next.top && last.bottom === next.bottom && last.left === next.left && last.width === next.width) return;
+      view.current = next;
+      redraw();
     };
     measure();
     const target: HTMLElement | Window = parent ?? window;
@@ -95,6 +100,18 @@ function useView(timeline: RefObject<HTMLElement>, tracks: RefObject<HTMLElement
     };
   }, [timeline, tracks]);
   return view;
+}
+
+/** Runs `run` as a commit begins, before it changes the document: what the last frame laid out. */
+class BeforeCommit extends Component<{ run: () => void }> {
+  getSnapshotBeforeUpdate() {
+    this.props.run();
+    return null;
+  }
+  componentDidUpdate() {}
+  render() {
+    return null;
+  }
 }
 
 /** Whether the timeline drawn for `listed` has had its first frame painted. */
@@ -162,11 +179,31 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
     scrolledFor.current = null;
   }, [day]);
   const scrollTo = earliest !== null && scrolledFor.current !== day ? Math.max(0, (earliest - 60 - span.from) * PX) : null;
+  const viewRef = useView(frame, scroller);
+  const view = viewRef.current;
+  // Where a left-to-right scroller's width is known, the scroll it comes to is known too: written
+  // as the commit begins, while the document is still the one the last frame laid out and so wide
+  // enough, a write costs no layout (after the commit's changes it forces one in the web view). It
+  // is skipped where it would not change, and the view kept at it.
+  const sideways = Number.isFinite(view.width);
+  const target = scrollTo === null ? null : sideways ? Math.min(scrollTo, Math.max(0, width - view.width)) : scrollTo;
+  const drawnWidth = useRef(0);
+  const written = useRef(false);
+  const early = () => {
+    written.current = false;
+    const el = scroller.current;
+    if (target === null || !sideways || !el || target > Math.max(0, drawnWidth.current - view.width)) return;
+    if (target !== viewRef.current.left) el.scrollLeft = target;
+    written.current = true;
+  };
   useLayoutEffect(() => {
-    if (scrollTo === null || !scroller.current) return;
+    drawnWidth.current = width;
+    if (target === null || !scroller.current) return;
     scrolledFor.current = day;
-    scroller.current.scrollLeft = scrollTo;
-  }, [scrollTo, day]);
+    if (!written.current && (!sideways || target !== viewRef.current.left)) scroller.current.scrollLeft = target;
+    written.current = false;
+    if (sideways) viewRef.current = { ...viewRef.current, left: target };
+  });
 
   // One translation a party size and a status, not one a bar: a full day has hundreds of bars.
   const words = new Map<string, string>();
@@ -189,14 +226,13 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
   };
 
   const heights = lanes.map((lane) => TOP + Math.max(1, ...(barsOf.get(lane) ?? []).map((b) => b.row + 1)) * ROW);
-  const view = useView(frame, scroller);
   // Keyed by the day's answer; no bookings need no second pass (and a page gives a new empty list
   // on each render).
   const near = usePaintedOnce(listed.length === 0 ? day : listed);
   const [from, to] = lanesNear(heights, view.top, view.bottom, near ? (view.bottom - view.top) / 2 : 0);
   // The minutes across in view (the scroll about to be set counted), with half a screen each side
   // once painted; a bar at least BAR_MIN wide.
-  const left = scrollTo === null ? view.left : Math.min(scrollTo, Math.max(0, width - view.width));
+  const left = target === null ? view.left : sideways ? target : 0;
   const aside = near ? view.width / 2 : 0;
   const shownFrom = span.from + (left - aside) / PX;
   const shownTo = span.from + (left + view.width + aside) / PX;
@@ -210,6 +246,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
   // of them on a full floor.
   return (
     <div className="timeline" ref={frame}>
+      <BeforeCommit run={early} />
       <div className="timeline__labels" style={{ width: LABELS }} aria-hidden="true">
         <div className="timeline__header" />
         {above > 0 ? <div style={{ height: above }} /> : null}
