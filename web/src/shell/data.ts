@@ -12,20 +12,58 @@ import { registerState, takesPayments, type RegisterState } from './rail';
 import { afterPaint } from '../platform/after-paint';
 import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
 
-/** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
-function useFollowedRead(read: () => void, wanted: (type: string) => boolean, everyMs?: number): void {
+/**
+ * Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`.
+ * Reads never overlap: asks while one is on its way fold into one more after it, so the last answer
+ * shown is of a read begun after the last event, never an older one landing late. With `afterPaint`
+ * each read starts after the frame that draws the event's own change (a payment's "Paid").
+ */
+function useFollowedRead(
+  read: () => Promise<unknown> | void,
+  wanted: (type: string) => boolean,
+  { everyMs, afterPaint: later = false }: { everyMs?: number; afterPaint?: boolean } = {},
+): void {
   useEffect(() => {
-    read();
+    const ask = followedReads(read, later);
+    ask();
     const stop = onAnyEvent((event) => {
-      if (event === null || wanted(event.type)) read();
+      if (event === null || wanted(event.type)) ask();
     });
-    const timer = everyMs ? window.setInterval(read, everyMs) : undefined;
+    const timer = everyMs ? window.setInterval(ask, everyMs) : undefined;
     return () => {
       stop();
       if (timer !== undefined) window.clearInterval(timer);
     };
     // Readers and filters are module-level or stable callbacks.
   }, [read]);
+}
+
+/** Asks for `read` (after the next paint, with `later`); asks while it is asked or on its way fold into one more read after it. */
+function followedReads(read: () => Promise<unknown> | void, later: boolean): () => void {
+  let asked = false;
+  let flying = false;
+  let again = false;
+  const once = () => {
+    asked = false;
+    if (flying) {
+      again = true;
+      return;
+    }
+    flying = true;
+    void Promise.resolve(read()).finally(() => {
+      flying = false;
+      if (again) {
+        again = false;
+        once();
+      }
+    });
+  };
+  return () => {
+    if (!later) return once();
+    if (asked) return;
+    asked = true;
+    afterPaint(once);
+  };
 }
 
 async function readTableService(): Promise<boolean> {
@@ -43,7 +81,7 @@ export function useTakesPayments(role: string): boolean {
   const [payments, setPayments] = useState<{ options: string[] } | null>(null);
   const read = useCallback(() => {
     if (role === 'master') return;
-    commands.thisDevicePayments().then((result) => result.status === 'ok' && setPayments(result.data), () => undefined);
+    return commands.thisDevicePayments().then((result) => result.status === 'ok' && setPayments(result.data), () => undefined);
   }, [role]);
   useFollowedRead(read, (type) => type === 'device.payments_set');
   return takesPayments(role, payments);
@@ -55,7 +93,7 @@ export type RegisterFacts = { state: RegisterState | null; businessDate: string 
 export function useRegisterState(): RegisterFacts {
   const [facts, setFacts] = useState<RegisterFacts>({ state: null, businessDate: null });
   const read = useCallback(() => {
-    void Promise.all([commands.getRegister(), commands.getBusinessDate()]).then(
+    return Promise.all([commands.getRegister(), commands.getBusinessDate()]).then(
       ([register, day]) => {
         const businessDate = day.status === 'ok' ? day.data : null;
         setFacts((last) => ({
@@ -66,7 +104,7 @@ export function useRegisterState(): RegisterFacts {
       () => undefined,
     );
   }, []);
-  useFollowedRead(read, (type) => type.startsWith('register.'), 60_000);
+  useFollowedRead(read, (type) => type.startsWith('register.'), { everyMs: 60_000 });
   return facts;
 }
 
@@ -78,51 +116,16 @@ export function useRegisterState(): RegisterFacts {
  */
 export function useOpenOrders(): OrderListRow[] | null {
   const [rows, setRows] = useState<OrderListRow[] | null>(null);
-  useEffect(() => {
-    let live = true;
-    const read = () =>
+  const read = useCallback(
+    () =>
       commands.listOrders({ businessDate: null, openOnly: true }).then(
-        (result) => live && setRows(result.status === 'ok' ? result.data.filter((row) => row.status === 'open') : null),
-        () => live && setRows(null),
-      );
-    const ask = readAfterPaint(read);
-    ask();
-    const stop = onAnyEvent((event) => {
-      if (event === null || event.type.startsWith('order.') || event.type.startsWith('external_order.')) ask();
-    });
-    return () => {
-      live = false;
-      stop();
-    };
-  }, []);
+        (result) => setRows(result.status === 'ok' ? result.data.filter((row) => row.status === 'open') : null),
+        () => setRows(null),
+      ),
+    [],
+  );
+  useFollowedRead(read, (type) => type.startsWith('order.') || type.startsWith('external_order.'), { afterPaint: true });
   return rows;
-}
-
-/** Asks for `read` after the next paint; asks while it is asked or on its way fold into one more read after it. */
-function readAfterPaint(read: () => Promise<unknown>): () => void {
-  let asked = false;
-  let flying = false;
-  let again = false;
-  const once = () => {
-    asked = false;
-    if (flying) {
-      again = true;
-      return;
-    }
-    flying = true;
-    void read().finally(() => {
-      flying = false;
-      if (again) {
-        again = false;
-        once();
-      }
-    });
-  };
-  return () => {
-    if (asked) return;
-    asked = true;
-    afterPaint(once);
-  };
 }
 
 export type OpenShift = { shiftId: string; clockedInAt: string };
@@ -135,7 +138,7 @@ export function useTimeClock(staffId: string | null, training: boolean): OpenShi
       setShift(undefined);
       return;
     }
-    void (async () => {
+    return (async () => {
       const enabled = (await readSettingOrNull('timeclock.enabled')) === true;
       if (!enabled) {
         setShift(undefined);
@@ -157,7 +160,7 @@ export function useTimeClock(staffId: string | null, training: boolean): OpenShi
 export function useRoleLabels(): Map<string, string> {
   const [labels, setLabels] = useState<Map<string, string>>(new Map());
   const read = useCallback(() => {
-    commands.getRoles().then((result) => {
+    return commands.getRoles().then((result) => {
       if (result.status === 'ok') setLabels(new Map(result.data.map((role) => [role.role, role.label ?? role.role])));
     }, () => undefined);
   }, []);
