@@ -88,11 +88,14 @@ export async function backofficeStatus(): Promise<BackofficeStatus | null> {
   return answer && answer.status === 'ok' ? statusOf(answer.data) : null;
 }
 
+/** Whether a device profile is in training, where nothing leaves the device for the back office. */
+export const inTraining = (profile: unknown): boolean => isObject(profile) && isObject(profile.training);
+
 /** Whether a back office manages this venue now: paired and not in training; null when either could not be read. */
 export async function readManaged(): Promise<boolean | null> {
   const [status, profile] = await Promise.all([backofficeStatus(), commands.getDeviceProfile().catch(() => undefined)]);
   if (status === null || profile === undefined) return null;
-  return status.paired && !(isObject(profile) && isObject(profile.training));
+  return status.paired && !inTraining(profile);
 }
 
 /** The message of a failed command's error, whichever form it took. */

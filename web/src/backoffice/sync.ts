@@ -10,7 +10,7 @@ import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { setAllowedLocalOrigin, syncImages } from './images';
-import { backofficeStatus, failureMessage, parsed } from './client';
+import { backofficeStatus, failureMessage, inTraining, parsed } from './client';
 import { translate } from '../i18n/i18n';
 
 export type PullStage = 'config' | 'menus' | 'staff' | 'images';
@@ -270,7 +270,7 @@ export async function pushBuiltClose(date: string): Promise<{ ok: true; report: 
   if ([...report.pushed, ...report.rejected, ...report.retrying].some((r) => r.date === date)) return { ok: true, report };
   const [queue, profile] = await Promise.all([commands.closeQueueList().catch(() => null), commands.getDeviceProfile().catch(() => null)]);
   // In training a close never leaves the device, though the queue marks it taken: nothing to tell.
-  if (isObject(profile) && isObject(member(profile, 'training'))) return { ok: true, report };
+  if (inTraining(profile)) return { ok: true, report };
   const row = queue && queue.status === 'ok' ? queue.data.find((r) => r.businessDate === date) : undefined;
   if (!row) return { ok: false, error: failed };
   if (row.status === 'pushed') {

@@ -3,13 +3,12 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { closeError, closeStateOf, closeWarnings } from '../backoffice/close-state';
-import { backofficeStatus, failureMessage } from '../backoffice/client';
+import { backofficeStatus, failureMessage, inTraining } from '../backoffice/client';
 import { buildClose, pushBuiltClose } from '../backoffice/sync';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { CloseQueueRow } from '../generated/records';
 import { useT } from '../i18n/react';
-import { isObject } from '../platform/guards';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 
@@ -22,7 +21,7 @@ export function useCloseStates(): { rows: Map<string, CloseQueueRow> | null; rel
   useEffect(() => {
     // Decided once, when the page opens.
     void Promise.all([backofficeStatus(), commands.getDeviceProfile().catch(() => null)]).then(([status, profile]) =>
-      setShown(status?.paired === true && !(isObject(profile) && isObject(profile.training))));
+      setShown(status?.paired === true && !inTraining(profile)));
   }, []);
   const reload = useCallback(async () => {
     if (!shown) return;
