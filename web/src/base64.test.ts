@@ -11,6 +11,14 @@ const cases: [string, Uint8Array, string | null][] = [
   ['two slices and one byte', bytes(0x10001), null],
 ];
 
+// Bytes whose standard text holds '+', '/' or padding, so that each difference of the URL-safe one shows.
+const urlCases: [string, Uint8Array, string][] = [
+  ['nothing', new Uint8Array(), ''],
+  ['one byte', Uint8Array.of(0xff), '_w'],
+  ['two bytes', Uint8Array.of(0xfb, 0xff), '-_8'],
+  ['three bytes', Uint8Array.of(0xfb, 0xef, 0xff), '--__'],
+];
+
 describe.each([
   ['by the script', false],
   ['by the web view', true],
@@ -46,5 +54,18 @@ describe.each([
     expect(fromBase64('TWE')).toEqual(Uint8Array.of(0x4d, 0x61));
     expect(fromBase64('TW Fu')).toEqual(Uint8Array.of(0x4d, 0x61, 0x6e));
     expect(() => fromBase64('T*Fu')).toThrow();
+  });
+
+  it.each(urlCases)('carries %s in the URL-safe alphabet, read padded or not', async (_, raw, text) => {
+    const { fromBase64Url, toBase64Url } = await load();
+    expect(toBase64Url(raw)).toBe(text);
+    expect(fromBase64Url(text)).toEqual(raw);
+    expect(fromBase64Url(text + '='.repeat((4 - (text.length % 4)) % 4))).toEqual(raw);
+  });
+
+  it('refuses URL-safe text that is not Base64', async () => {
+    const { fromBase64Url } = await load();
+    expect(() => fromBase64Url('T*Fu')).toThrow();
+    expect(() => fromBase64Url('TWFuT')).toThrow();
   });
 });

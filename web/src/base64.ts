@@ -32,3 +32,13 @@ export function fromBase64(text: string): Uint8Array {
   for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
   return bytes;
 }
+
+// The URL-safe alphabet, as a link's parameter carries bytes: written without padding, read with
+// or without it (fromBase64 takes both), through the same conversions as above.
+export function toBase64Url(bytes: Uint8Array): string {
+  return toBase64(bytes).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+export function fromBase64Url(text: string): Uint8Array {
+  return fromBase64(text.replace(/-/g, '+').replace(/_/g, '/'));
+}

@@ -1,6 +1,7 @@
 // The venue's camera settings as every camera screen and loop reads them, the per-device secrets of
 // the providers (held by the back end: the page sets them and asks whether one is stored, never
 // reads one), this screen's choice of cameras, and how live video reaches this device.
+import { fromBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import type { CameraEntryDoc, SettingsRead } from '../generated/records';
 import { readSettings, readSettingsEach } from '../platform/client';
@@ -303,15 +304,9 @@ export async function buildLivePlan(settings: CameraSettings, device?: DeviceFac
 
 // ---- Answers of the drivers' transport -------------------------------------------------------
 
-/** Base64 read as UTF-8, in slices so that a large body never needs one huge string. */
+/** Base64 read as UTF-8. */
 export function decodeBase64Text(base64: string): string {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let at = 0; at < binary.length; at += 32_768) {
-    const end = Math.min(binary.length, at + 32_768);
-    for (let i = at; i < end; i++) bytes[i] = binary.charCodeAt(i);
-  }
-  return new TextDecoder().decode(bytes);
+  return new TextDecoder().decode(fromBase64(base64));
 }
 
 export function decodeJson(base64: string): unknown {

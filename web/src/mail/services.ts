@@ -1,6 +1,7 @@
 // The four web mail services: each one's request, built with a placeholder where its key goes
 // (the back end's relay puts the saved key in, only for the service's own address), and each
 // one's rule for reading its answer. Pure.
+import { fromBase64, toBase64 } from '../base64';
 import { joinBytes } from '../bytes';
 import { isObject, member, oneOf } from '../platform/guards';
 import { answerRetried } from '../platform/http-answers';
@@ -32,16 +33,9 @@ function utf8(text: string): Uint8Array {
   return new TextEncoder().encode(text);
 }
 
-function base64OfBytes(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 32_768) text += String.fromCharCode(...bytes.subarray(i, i + 32_768));
-  return btoa(text);
-}
-
 function bytesOfBase64(base64: string): Uint8Array | null {
   try {
-    const text = atob(base64);
-    return Uint8Array.from(text, (c) => c.charCodeAt(0));
+    return fromBase64(base64);
   } catch {
     return null;
   }
@@ -124,8 +118,8 @@ export function webMailRequest(kind: WebMailKind, address: ServiceAddress, messa
       return {
         url: `${base}/v3/${encodeURIComponent((address.domain ?? '').trim())}/messages`,
         method: 'POST',
-        headers: [['Authorization', `Basic ${base64OfBytes(utf8(`api:${key}`))}`], ['Content-Type', `multipart/form-data; boundary=${boundary}`]],
-        body: null, bodyBase64: base64OfBytes(body), timeoutMs: null, secretPlaceholder: key,
+        headers: [['Authorization', `Basic ${toBase64(utf8(`api:${key}`))}`], ['Content-Type', `multipart/form-data; boundary=${boundary}`]],
+        body: null, bodyBase64: toBase64(body), timeoutMs: null, secretPlaceholder: key,
       };
     }
   }

@@ -1,5 +1,6 @@
 // What a scanned text means to this terminal: a hand-off ticket of a neighbouring till, a priced
 // GS1 code, or a weight label; each reader answers nothing, a refusal or what it read.
+import { fromBase64Url } from '../base64';
 import { CURRENCY_BY_NUMBER } from './currencies';
 import { eanCheckDigit, IDENTITY_KEYS, readGs1, type Elements } from './gs1';
 import type { ScanSettings } from './settings';
@@ -19,8 +20,7 @@ const whole = (v: unknown, min: number) => typeof v === 'number' && Number.isSaf
 function base64UrlText(d: string): string | null {
   if (!/^[A-Za-z0-9_-]*$/.test(d)) return null;
   try {
-    const raw = atob(d.replace(/-/g, '+').replace(/_/g, '/') + '='.repeat((4 - (d.length % 4)) % 4));
-    return new TextDecoder('utf-8', { fatal: true }).decode(Uint8Array.from(raw, (c) => c.charCodeAt(0)));
+    return new TextDecoder('utf-8', { fatal: true }).decode(fromBase64Url(d));
   } catch {
     return null;
   }

@@ -2,6 +2,7 @@
 // (both drawn as Code 128) and the hand-off ticket (drawn as a QR code by the bench). Each sample
 // gives the text a scanner would deliver, so the bench can say what the terminal makes of it and
 // self-test a scanner against it.
+import { toBase64Url } from '../base64';
 import { eanCheckDigit } from '../scanner/gs1';
 
 /** The group separator a scanner sends for FNC1 after a variable-length GS1 field. */
@@ -179,8 +180,6 @@ export function sampleTicket(o: { host: string; currency: string; names: [string
 export function ticketText(ticket: SampleTicket, o: { raw: boolean; host: string }): string {
   const json = JSON.stringify(ticket);
   if (o.raw) return json;
-  let binary = '';
-  for (const b of new TextEncoder().encode(json)) binary += String.fromCharCode(b);
-  const d = btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  const d = toBase64Url(new TextEncoder().encode(json));
   return `https://${o.host.trim() || PLACEHOLDER_HOST}/corvanto/handoff/v1?d=${d}`;
 }

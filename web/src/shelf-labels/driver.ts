@@ -2,6 +2,7 @@
 // end's relay (the web view cannot reach the cloud), and the login is the back end's own, so the
 // password never reaches this page. A driver keeps its session, the model list and when each
 // label's binding was last confirmed, for its life.
+import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import { isObject, member } from '../platform/guards';
 import { sha256Hex } from './faces';
@@ -115,12 +116,6 @@ const hostOf = (url: string) => {
 };
 
 const num = (value: unknown) => (typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN);
-
-function base64OfBytes(bytes: Uint8Array): string {
-  let text = '';
-  for (const b of bytes) text += String.fromCharCode(b);
-  return btoa(text);
-}
 
 export interface Driver {
   connect(): Promise<{ ok: true } | { ok: false; problem: string; detail?: string }>;
@@ -337,7 +332,7 @@ export function cloudDriver(
         itemTitle: pushId,
         parseAlgorithm: '1',
       });
-      await call('POST', `${PATHS.upload}?${query}`, undefined, { boundary, base64: base64OfBytes(whole) });
+      await call('POST', `${PATHS.upload}?${query}`, undefined, { boundary, base64: toBase64(whole) });
       const at = confirmed.get(code);
       if (at === undefined || transport.now() - at >= BINDING_TRUSTED_MS) {
         const found = member(await call('POST', PATHS.labelByCode, { priceTagBarCode: code }), 'itemBarCodes');

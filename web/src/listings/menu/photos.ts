@@ -2,6 +2,7 @@
 // that lives here is made ready for hand-over: its bytes from the image store or its data
 // address, WebP redrawn as PNG, and only JPEG or PNG leaving.
 
+import { fromBase64 } from '../../base64';
 import { urlOf } from '../../platform/url';
 
 export const SMALLEST_SIDE = 1200;
@@ -46,8 +47,7 @@ export function dataBytes(address: string): Uint8Array | null {
   try {
     const body = match[2] ?? '';
     if (!base64) return new TextEncoder().encode(decodeURIComponent(body));
-    const binary = atob(body);
-    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+    return fromBase64(body);
   } catch {
     return null;
   }
