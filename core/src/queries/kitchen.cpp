@@ -192,18 +192,19 @@ db::Result<std::vector<OrderTicketView>> order_tickets(SQLite::Database& conn,
 }
 
 db::Result<std::vector<KitchenPrintMiss>> kitchen_print_misses(SQLite::Database& conn) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT t.id, t.order_id, t.station, t.course, t.fired_at, "
-                        "t.print_failed_at, t.print_failed_printer FROM kds_tickets t "
-                        "JOIN orders o ON o.id = t.order_id "
-                        "WHERE t.print_failed_at IS NOT NULL AND o.status = 'open' "
-                        "ORDER BY t.print_failed_at, t.id");
-    std::vector<KitchenPrintMiss> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::text(q, 2), row::opt_int64(q, 3), {},
-                     row::text(q, 4), row::text(q, 5), row::opt_text(q, 6)});
-    if (out.empty()) return out;
+  auto out = TRY(row::all(
+      conn,
+      "SELECT t.id, t.order_id, t.station, t.course, t.fired_at, "
+      "t.print_failed_at, t.print_failed_printer FROM kds_tickets t "
+      "JOIN orders o ON o.id = t.order_id "
+      "WHERE t.print_failed_at IS NOT NULL AND o.status = 'open' "
+      "ORDER BY t.print_failed_at, t.id",
+      [](const SQLite::Statement& q) {
+        return KitchenPrintMiss{row::text(q, 0), row::text(q, 1), row::text(q, 2), row::opt_int64(q, 3),
+                                {}, row::text(q, 4), row::text(q, 5), row::opt_text(q, 6)};
+      }));
+  if (out.empty()) return out;
+  TRY(db::guard([&] {
     SQLite::Statement items(conn,
                             "SELECT order_item_id FROM kds_ticket_items WHERE ticket_id = ?1 "
                             "ORDER BY rowid");
@@ -212,8 +213,8 @@ db::Result<std::vector<KitchenPrintMiss>> kitchen_print_misses(SQLite::Database&
       items.bind(1, miss.ticket_id);
       while (items.executeStep()) miss.order_item_ids.push_back(row::text(items, 0));
     }
-    return out;
-  });
+  }));
+  return out;
 }
 
 }  // namespace corvanto::queries

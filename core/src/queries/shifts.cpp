@@ -91,25 +91,26 @@ db::Result<std::vector<ShiftView>> open_shifts(SQLite::Database& conn, util::Ins
 db::Result<std::vector<LabourShiftRow>> labour_shifts(SQLite::Database& conn,
                                                       const std::optional<std::string>& from,
                                                       const std::string& to) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT id, staff_id, staff_name, business_date, clocked_in_at, "
-                        "clocked_out_at FROM shifts WHERE voided_at IS NULL "
-                        "AND business_date >= ?1 AND business_date <= ?2 "
-                        "ORDER BY business_date, staff_id, clocked_in_at, id");
-    // An absent lower bound is the empty text, which every stored date exceeds.
-    q.bind(1, from.value_or(""));
-    q.bind(2, to);
-    std::vector<LabourShiftRow> out;
-    std::map<std::string, std::size_t, std::less<>> by_id;
-    records::Json ids = records::Json::array();
-    while (q.executeStep()) {
-      by_id.emplace(row::text(q, 0), out.size());
-      ids.push_back(row::text(q, 0));
-      out.push_back(LabourShiftRow{row::text(q, 0), row::text(q, 1), row::text(q, 2),
-                                   row::text(q, 3), row::text(q, 4), row::opt_text(q, 5), {}});
-    }
-    if (out.empty()) return out;
+  // An absent lower bound is the empty text, which every stored date exceeds.
+  auto out = TRY(row::all(
+      conn,
+      "SELECT id, staff_id, staff_name, business_date, clocked_in_at, "
+      "clocked_out_at FROM shifts WHERE voided_at IS NULL "
+      "AND business_date >= ?1 AND business_date <= ?2 "
+      "ORDER BY business_date, staff_id, clocked_in_at, id",
+      [](const SQLite::Statement& q) {
+        return LabourShiftRow{row::text(q, 0), row::text(q, 1), row::text(q, 2),
+                              row::text(q, 3), row::text(q, 4), row::opt_text(q, 5), {}};
+      },
+      from.value_or(""), to));
+  if (out.empty()) return out;
+  std::map<std::string, std::size_t, std::less<>> by_id;
+  records::Json ids = records::Json::array();
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    by_id.emplace(out[at].head.shift_id, at);
+    ids.push_back(out[at].head.shift_id);
+  }
+  TRY(db::guard([&] {
     // The events of these shifts only, by the shift index: a correction made after the window
     // still belongs to its shift, and the rest of the log is never read.
     SQLite::Statement e(conn,
@@ -129,8 +130,8 @@ db::Result<std::vector<LabourShiftRow>> labour_shifts(SQLite::Database& conn,
           row::text(e, 0) == "timeclock.shift_added" ? "added" : "corrected", *reason,
           row::text(e, 3)});
     }
-    return out;
-  });
+  }));
+  return out;
 }
 
 }  // namespace corvanto::queries

@@ -8,21 +8,17 @@
 namespace corvanto::queries {
 
 db::Result<std::vector<StaffView>> staff_list(SQLite::Database& conn) {
-  return db::guard([&] {
-    // The actor index keeps the latest-act look-up to one seek per person.
-    SQLite::Statement q(conn,
-                        "SELECT s.id, s.name, s.role, s.active, s.pin_hash IS NOT NULL, s.source, "
-                        "s.avatar_url, (SELECT MAX(e.created_at) FROM order_events e "
-                        "WHERE e.actor_staff_id = s.id) "
-                        "FROM staff s ORDER BY s.name");
-    std::vector<StaffView> out;
-    while (q.executeStep()) {
-      out.push_back(StaffView{row::text(q, 0), row::text(q, 1), row::text(q, 2), row::flag(q, 3),
-                              row::flag(q, 4), row::text(q, 5), row::opt_text(q, 6),
-                              row::opt_text(q, 7)});
-    }
-    return out;
-  });
+  // The actor index keeps the latest-act look-up to one seek per person.
+  return row::all(
+      conn,
+      "SELECT s.id, s.name, s.role, s.active, s.pin_hash IS NOT NULL, s.source, "
+      "s.avatar_url, (SELECT MAX(e.created_at) FROM order_events e "
+      "WHERE e.actor_staff_id = s.id) "
+      "FROM staff s ORDER BY s.name",
+      [](const SQLite::Statement& q) {
+        return StaffView{row::text(q, 0), row::text(q, 1), row::text(q, 2), row::flag(q, 3),
+                         row::flag(q, 4), row::text(q, 5), row::opt_text(q, 6), row::opt_text(q, 7)};
+      });
 }
 
 db::Result<bool> pin_needs_upgrade(SQLite::Database& conn, std::string_view staff_id) {

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "queries/row.hpp"
 #include "queries/stock/draws.hpp"
 #include <fmt/format.h>
 #include "util/try.hpp"
@@ -43,86 +44,77 @@ std::int64_t row_limit(std::int64_t limit, std::int64_t most) {
 
 db::Result<std::vector<StockUnitView>> stock_units(SQLite::Database& conn) {
   const auto kitchen = TRY(in_kitchen(conn));
-  return db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT u.id, u.brand, u.catalog_item_id, u.name, u.unit, u.on_hand_milli, "
-        "u.reserved_milli, u.counted_at, u.updated_at, "
-        "(SELECT MIN(m.expires_at) FROM stock_movements m WHERE m.stock_unit_id = u.id "
-        "AND m.kind IN ('receive', 'made') AND m.reversed = 0 AND m.expires_at IS NOT NULL), "
-        "u.location, u.archived_at, u.pack_milli, u.pack_code, u.reorder_milli, u.par_milli, "
-        "u.cost_milli, u.cost_source, u.components, u.yield_milli, u.mode FROM stock_units u "
-        "ORDER BY u.archived_at IS NOT NULL, u.catalog_item_id IS NULL, u.brand, "
-        "COALESCE(u.name, u.catalog_item_id, u.id)");
-    std::vector<StockUnitView> units;
-    while (q.executeStep()) {
-      StockUnitView v;
-      v.id = q.getColumn(0).getString();
-      v.brand = stock_text(q.getColumn(1));
-      v.catalog_item_id = stock_text(q.getColumn(2));
-      v.name = stock_text(q.getColumn(3));
-      v.unit = stock_text(q.getColumn(4));
-      v.on_hand_milli = stock_integer(q.getColumn(5));
-      v.reserved_milli = q.getColumn(6).getInt64();
-      v.counted_at = stock_text(q.getColumn(7));
-      v.updated_at = stock_text(q.getColumn(8));
-      v.next_expiry = stock_text(q.getColumn(9));
-      v.location = stock_text(q.getColumn(10));
-      v.archived_at = stock_text(q.getColumn(11));
-      v.pack_milli = stock_integer(q.getColumn(12));
-      v.pack_code = stock_text(q.getColumn(13));
-      v.reorder_milli = stock_integer(q.getColumn(14));
-      v.par_milli = stock_integer(q.getColumn(15));
-      v.cost_milli = stock_integer(q.getColumn(16));
-      v.cost_source = stock_text(q.getColumn(17));
-      if (const auto text = stock_text(q.getColumn(18))) v.components = parse_components(*text);
-      v.yield_milli = stock_integer(q.getColumn(19));
-      v.mode = stock_text(q.getColumn(20));
-      if (!v.archived_at)
-        if (const auto held = kitchen.find(v.id); held != kitchen.end()) v.in_kitchen_milli = held->second;
-      units.push_back(std::move(v));
-    }
-    return units;
-  });
+  return queries::row::all(
+      conn,
+      "SELECT u.id, u.brand, u.catalog_item_id, u.name, u.unit, u.on_hand_milli, "
+      "u.reserved_milli, u.counted_at, u.updated_at, "
+      "(SELECT MIN(m.expires_at) FROM stock_movements m WHERE m.stock_unit_id = u.id "
+      "AND m.kind IN ('receive', 'made') AND m.reversed = 0 AND m.expires_at IS NOT NULL), "
+      "u.location, u.archived_at, u.pack_milli, u.pack_code, u.reorder_milli, u.par_milli, "
+      "u.cost_milli, u.cost_source, u.components, u.yield_milli, u.mode FROM stock_units u "
+      "ORDER BY u.archived_at IS NOT NULL, u.catalog_item_id IS NULL, u.brand, "
+      "COALESCE(u.name, u.catalog_item_id, u.id)",
+      [&](const SQLite::Statement& q) {
+        StockUnitView v;
+        v.id = q.getColumn(0).getString();
+        v.brand = stock_text(q.getColumn(1));
+        v.catalog_item_id = stock_text(q.getColumn(2));
+        v.name = stock_text(q.getColumn(3));
+        v.unit = stock_text(q.getColumn(4));
+        v.on_hand_milli = stock_integer(q.getColumn(5));
+        v.reserved_milli = q.getColumn(6).getInt64();
+        v.counted_at = stock_text(q.getColumn(7));
+        v.updated_at = stock_text(q.getColumn(8));
+        v.next_expiry = stock_text(q.getColumn(9));
+        v.location = stock_text(q.getColumn(10));
+        v.archived_at = stock_text(q.getColumn(11));
+        v.pack_milli = stock_integer(q.getColumn(12));
+        v.pack_code = stock_text(q.getColumn(13));
+        v.reorder_milli = stock_integer(q.getColumn(14));
+        v.par_milli = stock_integer(q.getColumn(15));
+        v.cost_milli = stock_integer(q.getColumn(16));
+        v.cost_source = stock_text(q.getColumn(17));
+        if (const auto text = stock_text(q.getColumn(18))) v.components = parse_components(*text);
+        v.yield_milli = stock_integer(q.getColumn(19));
+        v.mode = stock_text(q.getColumn(20));
+        if (!v.archived_at)
+          if (const auto held = kitchen.find(v.id); held != kitchen.end()) v.in_kitchen_milli = held->second;
+        return v;
+      });
 }
 
 db::Result<std::vector<StockMovementView>> stock_movements(SQLite::Database& conn,
                                                            const std::string& stock_unit_id,
                                                            std::int64_t limit) {
-  return db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT id, stock_unit_id, kind, delta_milli, counted_milli, held_milli, pack_milli, "
-        "make_id, reason, note, reference, lot, expires_at, unit_cost_minor, receive_id, "
-        "reversed, staff_id, created_at FROM stock_movements WHERE stock_unit_id = ?1 "
-        "ORDER BY created_at DESC, id DESC LIMIT ?2");
-    q.bind(1, stock_unit_id);
-    q.bind(2, row_limit(limit, 500));
-    std::vector<StockMovementView> rows;
-    while (q.executeStep()) {
-      StockMovementView v;
-      v.id = q.getColumn(0).getString();
-      v.stock_unit_id = q.getColumn(1).getString();
-      v.kind = q.getColumn(2).getString();
-      v.delta_milli = stock_integer(q.getColumn(3));
-      v.counted_milli = stock_integer(q.getColumn(4));
-      v.held_milli = stock_integer(q.getColumn(5));
-      v.pack_milli = stock_integer(q.getColumn(6));
-      v.make_id = stock_text(q.getColumn(7));
-      v.reason = stock_text(q.getColumn(8));
-      v.note = stock_text(q.getColumn(9));
-      v.reference = stock_text(q.getColumn(10));
-      v.lot = stock_text(q.getColumn(11));
-      v.expires_at = stock_text(q.getColumn(12));
-      v.unit_cost_minor = stock_integer(q.getColumn(13));
-      v.receive_id = stock_text(q.getColumn(14));
-      v.reversed = q.getColumn(15).getInt64() != 0;
-      v.staff_id = q.getColumn(16).getString();
-      v.created_at = q.getColumn(17).getString();
-      rows.push_back(std::move(v));
-    }
-    return rows;
-  });
+  return queries::row::all(
+      conn,
+      "SELECT id, stock_unit_id, kind, delta_milli, counted_milli, held_milli, pack_milli, "
+      "make_id, reason, note, reference, lot, expires_at, unit_cost_minor, receive_id, "
+      "reversed, staff_id, created_at FROM stock_movements WHERE stock_unit_id = ?1 "
+      "ORDER BY created_at DESC, id DESC LIMIT ?2",
+      [](const SQLite::Statement& q) {
+        StockMovementView v;
+        v.id = q.getColumn(0).getString();
+        v.stock_unit_id = q.getColumn(1).getString();
+        v.kind = q.getColumn(2).getString();
+        v.delta_milli = stock_integer(q.getColumn(3));
+        v.counted_milli = stock_integer(q.getColumn(4));
+        v.held_milli = stock_integer(q.getColumn(5));
+        v.pack_milli = stock_integer(q.getColumn(6));
+        v.make_id = stock_text(q.getColumn(7));
+        v.reason = stock_text(q.getColumn(8));
+        v.note = stock_text(q.getColumn(9));
+        v.reference = stock_text(q.getColumn(10));
+        v.lot = stock_text(q.getColumn(11));
+        v.expires_at = stock_text(q.getColumn(12));
+        v.unit_cost_minor = stock_integer(q.getColumn(13));
+        v.receive_id = stock_text(q.getColumn(14));
+        v.reversed = q.getColumn(15).getInt64() != 0;
+        v.staff_id = q.getColumn(16).getString();
+        v.created_at = q.getColumn(17).getString();
+        return v;
+      },
+      stock_unit_id, row_limit(limit, 500));
 }
 
 db::Result<std::vector<StockSaleView>> stock_sales(SQLite::Database& conn,
