@@ -21,21 +21,19 @@ std::int64_t cash_due(std::int64_t due, std::optional<std::int64_t> step) {
 
 db::Result<std::vector<CheckView>> order_checks(SQLite::Database& conn,
                                                 const std::string& order_id) {
-  auto checks = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT k.id, k.order_id, k.kind, k.amount_minor, "
-                        "COALESCE((SELECT SUM(" + tender_net_sql("t") + ") "
-                        "FROM tenders t WHERE t.order_id = k.order_id AND t.check_id = k.id), 0), k.covers, k.seq, "
-                        "k.customer_id, k.customer_display_name FROM checks k "
-                        "WHERE k.order_id = ?1 ORDER BY k.seq, k.id");
-    q.bind(1, order_id);
-    std::vector<CheckView> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::text(q, 2), row::int64(q, 3),
-                     row::int64(q, 4), 0, row::opt_int64(q, 5), row::int64(q, 6), {},
-                     row::opt_text(q, 7), row::opt_text(q, 8)});
-    return out;
-  }));
+  auto checks = TRY(row::all(
+      conn,
+      "SELECT k.id, k.order_id, k.kind, k.amount_minor, "
+      "COALESCE((SELECT SUM(" + tender_net_sql("t") + ") "
+      "FROM tenders t WHERE t.order_id = k.order_id AND t.check_id = k.id), 0), k.covers, k.seq, "
+      "k.customer_id, k.customer_display_name FROM checks k "
+      "WHERE k.order_id = ?1 ORDER BY k.seq, k.id",
+      [](const SQLite::Statement& q) {
+        return CheckView{row::text(q, 0), row::text(q, 1), row::text(q, 2), row::int64(q, 3),
+                         row::int64(q, 4), 0, row::opt_int64(q, 5), row::int64(q, 6), {},
+                         row::opt_text(q, 7), row::opt_text(q, 8)};
+      },
+      order_id));
   const auto step = TRY(config::cash_rounding_step(conn));
   return db::guard([&] {
     SQLite::Statement lines(conn,

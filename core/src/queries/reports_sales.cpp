@@ -134,14 +134,13 @@ db::Result<std::vector<ReportRevenueRow>> report_range_revenue(SQLite::Database&
       kInRange + " AND " + kRevenueLine +
       " GROUP BY o.business_date, oi.brand, o.channel, platform HAVING SUM(oi.line_total_minor) <> 0 "
       "ORDER BY o.business_date, oi.brand, o.channel, platform";
-  return db::guard([&] {
-    auto q = sales_ranged(conn, sql, from, to);
-    std::vector<ReportRevenueRow> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::text(q, 2), row::opt_text(q, 3),
-                     row::int64(q, 4)});
-    return out;
-  });
+  return row::all(
+      conn, sql,
+      [](const SQLite::Statement& q) {
+        return ReportRevenueRow{row::text(q, 0), row::text(q, 1), row::text(q, 2), row::opt_text(q, 3),
+                                row::int64(q, 4)};
+      },
+      from, to);
 }
 
 db::Result<std::vector<ReportPaymentRow>> report_payment_mix(SQLite::Database& conn,
@@ -156,14 +155,13 @@ db::Result<std::vector<ReportPaymentRow>> report_payment_mix(SQLite::Database& c
       "AND COALESCE(rt.method_id, '') = COALESCE(t.method_id, '')), 0), SUM(t.tip_minor) "
       "FROM tenders t WHERE t.business_date BETWEEN ?1 AND ?2 "
       "GROUP BY t.method, t.platform, t.method_id ORDER BY t.method, t.platform, t.method_id";
-  return db::guard([&] {
-    auto q = sales_ranged(conn, sql, from, to);
-    std::vector<ReportPaymentRow> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::opt_text(q, 1), row::opt_text(q, 2), row::int64(q, 3),
-                     row::int64(q, 4)});
-    return out;
-  });
+  return row::all(
+      conn, sql,
+      [](const SQLite::Statement& q) {
+        return ReportPaymentRow{row::text(q, 0), row::opt_text(q, 1), row::opt_text(q, 2), row::int64(q, 3),
+                                row::int64(q, 4)};
+      },
+      from, to);
 }
 
 db::Result<std::vector<ReportHourRow>> report_hourly(SQLite::Database& conn,
@@ -202,13 +200,12 @@ db::Result<std::vector<TipsDayRow>> report_tips_by_day(SQLite::Database& conn,
       "WHERE " + std::string(kInRange) +
       " GROUP BY o.business_date, staff, o.currency HAVING SUM(t.tip_minor) <> 0 "
       "ORDER BY o.business_date, staff, o.currency";
-  return db::guard([&] {
-    auto q = sales_ranged(conn, sql, from, to);
-    std::vector<TipsDayRow> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::opt_text(q, 2), row::int64(q, 3)});
-    return out;
-  });
+  return row::all(
+      conn, sql,
+      [](const SQLite::Statement& q) {
+        return TipsDayRow{row::text(q, 0), row::text(q, 1), row::opt_text(q, 2), row::int64(q, 3)};
+      },
+      from, to);
 }
 
 }  // namespace corvanto::queries
