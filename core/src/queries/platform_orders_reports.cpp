@@ -94,21 +94,16 @@ db::Result<std::vector<ExternalOfferCountRow>> external_offer_counts(
   const std::string end = shifted_or_same(midnight, 2);
   std::optional<BusinessClock> clock;
   std::vector<ExternalOfferCountRow> groups;
-  auto rows = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT platform, brand, status, received_at, bridge_venue_id FROM "
-                        "external_orders WHERE status IN ('rejected', 'cancelled') AND "
-                        "received_at >= ?1 AND received_at < ?2");
-    q.bind(1, start);
-    q.bind(2, end);
-    std::vector<std::tuple<std::string, std::optional<std::string>, std::string, std::string,
-                           std::optional<std::string>>>
-        out;
-    while (q.executeStep())
-      out.emplace_back(row::text(q, 0), row::opt_text(q, 1), row::text(q, 2), row::text(q, 3),
-                       row::opt_text(q, 4));
-    return out;
-  }));
+  auto rows = TRY(row::all(
+      conn,
+      "SELECT platform, brand, status, received_at, bridge_venue_id FROM "
+      "external_orders WHERE status IN ('rejected', 'cancelled') AND "
+      "received_at >= ?1 AND received_at < ?2",
+      [](const SQLite::Statement& q) {
+        return std::tuple{row::text(q, 0), row::opt_text(q, 1), row::text(q, 2), row::text(q, 3),
+                          row::opt_text(q, 4)};
+      },
+      start, end));
   for (auto& [platform, brand, status, received_at, venue] : rows) {
     const auto received = util::parse_rfc3339(received_at);
     if (!received) continue;

@@ -94,12 +94,9 @@ db::Result<std::vector<ReportItemRow>> report_item_sales(SQLite::Database& conn,
   const std::int64_t vat = TRY(config::tax_bp_for(conn, std::nullopt, false)).value_or(0);
   static const std::string sales_sql = item_sales_sql();
   static const std::string returns_sql = item_returns_sql();
-  return db::guard([&] {
-    std::vector<ReportItemRow> out;
-    {
-      SQLite::Statement q(conn, sales_sql);
-      bind_item_range(q, from, to, vat);
-      while (q.executeStep()) {
+  auto out = TRY(row::all(
+      conn, sales_sql,
+      [](const SQLite::Statement& q) {
         ReportItemRow r;
         r.brand = row::text(q, 0);
         r.catalog_item_id = row::text(q, 1);
@@ -117,9 +114,10 @@ db::Result<std::vector<ReportItemRow>> report_item_sales(SQLite::Database& conn,
         r.costed_lines = row::int64(q, 12);
         r.uncosted_lines = row::int64(q, 13);
         r.costed_qty_milli = row::int64(q, 14);
-        out.push_back(std::move(r));
-      }
-    }
+        return r;
+      },
+      from, to, vat));
+  return db::guard([&] {
     if (!out.empty()) {
       std::map<std::pair<std::string, std::string>, std::pair<std::string, std::optional<std::string>>> latest;
       SQLite::Statement q(conn, kItemNamesSql);
@@ -155,7 +153,7 @@ db::Result<std::vector<ReportItemRow>> report_item_sales(SQLite::Database& conn,
       target->returned_cost_minor += row::int64(q, 11);
       target->returned_costed_qty_milli += row::int64(q, 12);
     }
-    return out;
+    return std::move(out);
   });
 }
 
