@@ -135,6 +135,22 @@ TEST_F(Shifts, LabourListCarriesTheReasonsInLogOrder) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(records::to_json((*rows)[0])["clockedOutAt"], nullptr);
   EXPECT_TRUE((*rows)[0].reasons.empty());
+
+  // Over several shifts, each keeps its own reasons, wherever it falls in the list.
+  shift("s3", "b", "2026-03-12", "2026-03-12T08:00:00Z", "2026-03-12T16:00:00Z");
+  event(v, 5, "timeclock.shift_added", "m", R"({"shiftId":"s3","reason":"paper"})", "2026-03-12T17:00:00Z");
+  event(v, 6, "timeclock.corrected", "m", R"({"shiftId":"s3","reason":"typo"})", "2026-03-13T09:00:00Z");
+  rows = queries::labour_shifts(v.conn(), std::nullopt, "2026-03-12");
+  ASSERT_TRUE(rows);
+  std::vector<std::pair<std::string, std::vector<std::string>>> reasons;
+  for (const auto& r : *rows) {
+    auto& texts = reasons.emplace_back(r.head.shift_id, std::vector<std::string>{}).second;
+    for (const auto& reason : r.reasons) texts.push_back(reason.kind + ":" + reason.reason);
+  }
+  EXPECT_EQ(reasons, (std::vector<std::pair<std::string, std::vector<std::string>>>{
+                         {"s1", {"added:forgot", "corrected:late"}},
+                         {"s2", {}},
+                         {"s3", {"added:paper", "corrected:typo"}}}));
 }
 
 // Steps SQLite took through whole tables, by statements that read the log, while `read` ran.
