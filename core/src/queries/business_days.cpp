@@ -10,6 +10,7 @@
 #include "db/statement_cache.hpp"
 #include "config/venue.hpp"
 #include "queries/business_clock.hpp"
+#include "queries/row.hpp"
 #include "util/calendar_date.hpp"
 #include "util/try.hpp"
 
@@ -107,18 +108,19 @@ db::Result<std::vector<MoneyStampRow>> money_stamps(SQLite::Database& conn,
                            "WHERE business_date >= ?1 AND business_date <= ?2 "
                            "AND status <> 'voided' GROUP BY currency, currency_digits "
                            "ORDER BY n DESC, currency ASC");
-    auto& q = *kept;
-    q.bind(1, first);
-    q.bind(2, last);
-    std::vector<MoneyStampRow> out;
-    while (q.executeStep()) {
-      MoneyStampRow row;
-      if (!q.getColumn(0).isNull()) row.currency = q.getColumn(0).getString();
-      if (!q.getColumn(1).isNull()) row.currency_digits = q.getColumn(1).getInt64();
-      row.orders = q.getColumn(2).getInt64();
-      out.push_back(std::move(row));
-    }
-    return out;
+    return row::all(
+        *kept,
+        [&](SQLite::Statement& q) {
+          q.bind(1, first);
+          q.bind(2, last);
+        },
+        [](const SQLite::Statement& q) {
+          MoneyStampRow stamp;
+          if (!q.getColumn(0).isNull()) stamp.currency = q.getColumn(0).getString();
+          if (!q.getColumn(1).isNull()) stamp.currency_digits = q.getColumn(1).getInt64();
+          stamp.orders = q.getColumn(2).getInt64();
+          return stamp;
+        });
   });
 }
 

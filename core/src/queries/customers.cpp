@@ -194,17 +194,19 @@ records::CustomerListView indexed_page(Prepared& statements, const std::string& 
   }
   view.total = static_cast<std::uint32_t>(matches);
   if (matches == 0 || (limit && offset >= matches)) return view;
-  auto& page = statements(walk ? kWalkedPage : kMatchedPage);
-  if (walk) {
-    bind_opt(page, 1, pattern);
-    bind_opt(page, 2, digits);
-    page.bind(3);
-  } else {
-    page.bind(1, rowids);
-  }
-  bind_page(page, limit, offset);
-  while (page.executeStep()) view.items.push_back(customer_row(page));
-  page.tryReset();
+  view.items = row::all(
+      statements(walk ? kWalkedPage : kMatchedPage),
+      [&](SQLite::Statement& page) {
+        if (walk) {
+          bind_opt(page, 1, pattern);
+          bind_opt(page, 2, digits);
+          page.bind(3);
+        } else {
+          page.bind(1, rowids);
+        }
+        bind_page(page, limit, offset);
+      },
+      customer_row);
   return view;
 }
 

@@ -93,9 +93,9 @@ db::Result<DailyCloseView> daily_close(SQLite::Database& conn, const std::string
                                 "SELECT z_report_ref FROM register_sessions "
                                 "WHERE business_date = ?1 AND z_report_ref IS NOT NULL "
                                 "ORDER BY opened_at");
-    auto& refs = *kept_refs;
-    refs.bind(1, business_date);
-    while (refs.executeStep()) v.z_report_refs.push_back(row::text(refs, 0));
+    v.z_report_refs = row::all(
+        *kept_refs, [&](SQLite::Statement& q) { q.bind(1, business_date); },
+        [](const SQLite::Statement& q) { return row::text(q, 0); });
   }));
   v.payments = std::move(money.payments);
   v.refunds_minor = money.refunds_minor;

@@ -53,13 +53,15 @@ std::vector<CloseDepositRow> deposit_rows(SQLite::Database& conn, const std::str
                         "SELECT method, platform, SUM(amount_minor) FROM pre_order_deposits "
                         "WHERE business_date = ?1 AND kind = ?2 GROUP BY method, platform "
                         "ORDER BY method, platform");
-  auto& q = *kept;
-  q.bind(1, date);
-  q.bind(2, kind);
-  std::vector<CloseDepositRow> out;
-  while (q.executeStep())
-    out.push_back({row::opt_text(q, 0).value_or(""), row::opt_text(q, 1), row::int64(q, 2)});
-  return out;
+  return row::all(
+      *kept,
+      [&](SQLite::Statement& q) {
+        q.bind(1, date);
+        q.bind(2, kind);
+      },
+      [](const SQLite::Statement& q) {
+        return CloseDepositRow{row::opt_text(q, 0).value_or(""), row::opt_text(q, 1), row::int64(q, 2)};
+      });
 }
 
 }  // namespace

@@ -11,11 +11,7 @@ OrderItemModifierView modifier_row(const SQLite::Statement& q) {
 
 std::vector<OrderItemModifierView> line_modifiers(SQLite::Statement& modifiers,
                                                   const std::string& order_item_id) {
-  modifiers.reset();
-  modifiers.bind(1, order_item_id);
-  std::vector<OrderItemModifierView> out;
-  while (modifiers.executeStep()) out.push_back(modifier_row(modifiers));
-  return out;
+  return row::all(modifiers, [&](SQLite::Statement& q) { q.bind(1, order_item_id); }, modifier_row);
 }
 
 }  // namespace corvanto::queries

@@ -59,14 +59,13 @@ db::Result<std::vector<OrderChargeView>> order_charges(Prepared& statements,
       " END, c.removed, c.removal_requires_approval FROM order_charges c "
       "JOIN orders o ON o.id = c.order_id WHERE c.order_id = ?1 ORDER BY c.created_at, c.charge_id";
   return db::guard([&] {
-    auto& q = statements(sql);
-    q.bind(1, order_id);
-    std::vector<OrderChargeView> out;
-    while (q.executeStep())
-      out.push_back({row::text(q, 0), row::text(q, 1), row::text(q, 2), row::text(q, 3),
-                     row::opt_int64(q, 4), row::opt_int64(q, 5), row::int64(q, 6),
-                     row::flag(q, 7), row::flag(q, 8)});
-    return out;
+    return row::all(
+        statements(sql), [&](SQLite::Statement& q) { q.bind(1, order_id); },
+        [](const SQLite::Statement& q) {
+          return OrderChargeView{row::text(q, 0),      row::text(q, 1),      row::text(q, 2),
+                                 row::text(q, 3),      row::opt_int64(q, 4), row::opt_int64(q, 5),
+                                 row::int64(q, 6),     row::flag(q, 7),      row::flag(q, 8)};
+        });
   });
 }
 

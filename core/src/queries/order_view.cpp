@@ -162,11 +162,12 @@ db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std:
     auto& discounts = statements(
         "SELECT id, order_item_id, kind, value, amount_minor, reason FROM discounts "
         "WHERE order_id = ?1 AND removed = 0 ORDER BY created_at, id");
-    discounts.bind(1, order_id);
-    while (discounts.executeStep())
-      view.discounts.push_back({row::text(discounts, 0), row::opt_text(discounts, 1),
-                                row::text(discounts, 2), row::int64(discounts, 3),
-                                row::int64(discounts, 4), row::text(discounts, 5)});
+    view.discounts = row::all(
+        discounts, [&](SQLite::Statement& q) { q.bind(1, order_id); },
+        [](const SQLite::Statement& q) {
+          return DiscountView{row::text(q, 0),  row::opt_text(q, 1), row::text(q, 2),
+                              row::int64(q, 3), row::int64(q, 4),    row::text(q, 5)};
+        });
 
     auto& tenders = statements(
         "SELECT t.id, t.check_id, t.method, t.method_id, t.platform, t.amount_minor, t.tip_minor, "
@@ -176,8 +177,7 @@ db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std:
         "WHERE r.original_tender_id = t.id), 0), "
         "t.fiscal_receipt_ref, t.fiscal_path, t.terminal_receipt_ref, t.created_at "
         "FROM tenders t WHERE t.order_id = ?1 ORDER BY t.created_at, t.id");
-    tenders.bind(1, order_id);
-    while (tenders.executeStep()) view.tenders.push_back(tender_row(tenders));
+    view.tenders = row::all(tenders, [&](SQLite::Statement& q) { q.bind(1, order_id); }, tender_row);
   }));
 
   for (const auto& t : view.tenders) view.paid_minor += tender_net(t.amount_minor, t.change_minor, t.rounding_minor);

@@ -49,4 +49,22 @@ auto all(SQLite::Database& conn, const std::string& sql, Read read, const Params
   });
 }
 
+// Every row a statement kept beyond this read selects (one of the engine's kept statements, or
+// one run again for each parent): reset, bound by `bind` (a statement → nothing), each row read by
+// `read`, and reset again after, on a throw too, so that it holds no read open. Runs under the
+// caller's db::guard, which also covers getting the statement: a throw here is the read's error.
+template <class Bind, class Read>
+auto all(SQLite::Statement& q, Bind bind, Read read) {
+  using Value = std::remove_cvref_t<std::invoke_result_t<Read&, SQLite::Statement&>>;
+  struct ResetAfter {
+    SQLite::Statement& q;
+    ~ResetAfter() { q.tryReset(); }
+  } after{q};
+  q.tryReset();
+  bind(q);
+  std::vector<Value> out;
+  while (q.executeStep()) out.push_back(read(q));
+  return out;
+}
+
 }  // namespace corvanto::queries::row

@@ -13,6 +13,7 @@
 #include "queries/loyalty/loyalty_reads.hpp"
 #include "queries/allocation.hpp"
 #include "queries/order_totals.hpp"
+#include "queries/row.hpp"
 #include "util/money.hpp"
 #include "util/calendar_date.hpp"
 #include "util/try.hpp"
@@ -202,13 +203,12 @@ db::Result<std::vector<records::LoyaltyMemberView>> memberships(SQLite::Database
   auto members = TRY(db::guard([&] {
     db::KeptStatement q_kept(conn, "SELECT program_id, code, enrolled_at, tier_id FROM loyalty_members WHERE "
                         "customer_id = ?1 AND left_at IS NULL ORDER BY enrolled_at, program_id");
-    auto& q = *q_kept;
-    q.bind(1, customer_id);
-    std::vector<records::LoyaltyMemberView> out;
-    while (q.executeStep())
-      out.push_back({customer_id, q.getColumn(0).getString(), opt_text(q, 1),
-                     q.getColumn(2).getString(), 0, 0, opt_text(q, 3)});
-    return out;
+    return queries::row::all(
+        *q_kept, [&](SQLite::Statement& q) { q.bind(1, customer_id); },
+        [&](SQLite::Statement& q) -> records::LoyaltyMemberView {
+          return {customer_id, q.getColumn(0).getString(), opt_text(q, 1),
+                  q.getColumn(2).getString(), 0, 0, opt_text(q, 3)};
+        });
   }));
   for (auto& m : members) {
     const Balance b = TRY(balance(conn, customer_id, m.program_id));
@@ -327,12 +327,15 @@ db::Result<std::vector<records::LoyaltyExpiryNotice>> expiry_notices(
       db::KeptStatement q_kept(conn, "SELECT business_date, units FROM loyalty_entries WHERE customer_id = "
                           "?1 AND program_id = ?2 AND units > 0 ORDER BY business_date, "
                           "created_at");
-      auto& q = *q_kept;
-      q.bind(1, customer_id);
-      q.bind(2, program.id);
-      std::vector<Positive> rows;
-      while (q.executeStep()) rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt64()});
-      return rows;
+      return queries::row::all(
+          *q_kept,
+          [&](SQLite::Statement& q) {
+            q.bind(1, customer_id);
+            q.bind(2, program.id);
+          },
+          [](SQLite::Statement& q) {
+            return Positive{q.getColumn(0).getString(), q.getColumn(1).getInt64()};
+          });
     }));
     const Balance b = TRY(balance(conn, customer_id, program.id));
     corvanto::i128 used = -corvanto::i128(b.available);
@@ -383,17 +386,15 @@ db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
         "(SELECT COALESCE(SUM(d.amount_minor), 0) FROM discounts d WHERE d.order_item_id = i.id "
         "AND d.removed = 0), i.id FROM order_items i WHERE i.order_id = ?1 AND i.status NOT IN "
         "('voided', 'comped')");
-    auto& q = *q_kept;
-    q.bind(1, order_id);
-    std::vector<Raw> rows;
-    while (q.executeStep()) {
-      const std::int64_t total = q.getColumn(1).getInt64();
-      const std::int64_t net = total - q.getColumn(3).getInt64();
-      rows.push_back({q.getColumn(4).getString(), q.getColumn(0).getString(),
-                      std::max<std::int64_t>(net, 0),
-                      std::max<std::int64_t>(int_or_zero(q, 2), 0),
-                      std::max<std::int64_t>(total, 0)});
-    }
+    auto rows = queries::row::all(
+        *q_kept, [&](SQLite::Statement& q) { q.bind(1, order_id); },
+        [](SQLite::Statement& q) {
+          const std::int64_t total = q.getColumn(1).getInt64();
+          const std::int64_t net = total - q.getColumn(3).getInt64();
+          return Raw{q.getColumn(4).getString(), q.getColumn(0).getString(),
+                     std::max<std::int64_t>(net, 0), std::max<std::int64_t>(int_or_zero(q, 2), 0),
+                     std::max<std::int64_t>(total, 0)};
+        });
     // In the lines' id order, which the discount's shares follow; sorted here rather than by
     // SQLite, whose sorter costs more than the few lines of an order.
     std::ranges::sort(rows, {}, &Raw::id);
