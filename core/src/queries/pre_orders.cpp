@@ -67,37 +67,33 @@ std::vector<records::ItemModifier> stored_modifiers(const SQLite::Statement& q, 
       .value_or(std::vector<records::ItemModifier>{});
 }
 
+records::PreOrderLine pre_order_line(const SQLite::Statement& q) {
+  records::PreOrderLine line;
+  line.brand = row::text(q, 0);
+  line.catalog_item_id = row::text(q, 1);
+  line.name = row::text(q, 2);
+  line.qty = row::int64(q, 3);
+  line.qty_milli = row::opt_int64(q, 4);
+  line.measure = row::opt_text(q, 5);
+  line.price_basis = row::opt_int64(q, 6);
+  line.unit_price_minor = row::int64(q, 7);
+  line.modifiers = stored_modifiers(q, 8);
+  line.line_total_minor = row::int64(q, 9);
+  line.note = row::opt_text(q, 10);
+  return line;
+}
+
 std::vector<records::PreOrderLine> read_lines(SQLite::Statement& q, const std::string& id) {
-  q.reset();
-  q.bind(1, id);
-  std::vector<records::PreOrderLine> out;
-  while (q.executeStep()) {
-    records::PreOrderLine line;
-    line.brand = row::text(q, 0);
-    line.catalog_item_id = row::text(q, 1);
-    line.name = row::text(q, 2);
-    line.qty = row::int64(q, 3);
-    line.qty_milli = row::opt_int64(q, 4);
-    line.measure = row::opt_text(q, 5);
-    line.price_basis = row::opt_int64(q, 6);
-    line.unit_price_minor = row::int64(q, 7);
-    line.modifiers = stored_modifiers(q, 8);
-    line.line_total_minor = row::int64(q, 9);
-    line.note = row::opt_text(q, 10);
-    out.push_back(std::move(line));
-  }
-  return out;
+  return row::all(q, [&](SQLite::Statement& s) { s.bind(1, id); }, pre_order_line);
 }
 
 std::vector<PreOrderDepositView> read_deposits(SQLite::Statement& q, const std::string& id) {
-  q.reset();
-  q.bind(1, id);
-  std::vector<PreOrderDepositView> out;
-  while (q.executeStep())
-    out.push_back({row::text(q, 0), row::text(q, 1), row::opt_text(q, 2), row::opt_text(q, 3),
-                   row::int64(q, 4), row::text(q, 5), row::opt_text(q, 6), row::text(q, 7),
-                   row::opt_text(q, 8), row::opt_text(q, 9), row::text(q, 10)});
-  return out;
+  return row::all(q, [&](SQLite::Statement& s) { s.bind(1, id); }, [](const SQLite::Statement& s) {
+    return PreOrderDepositView{row::text(s, 0),     row::text(s, 1),     row::opt_text(s, 2),
+                               row::opt_text(s, 3), row::int64(s, 4),    row::text(s, 5),
+                               row::opt_text(s, 6), row::text(s, 7),     row::opt_text(s, 8),
+                               row::opt_text(s, 9), row::text(s, 10)};
+  });
 }
 
 std::int64_t read_held(SQLite::Statement& q, const std::string& id) {
