@@ -84,6 +84,11 @@ std::vector<FetchedPicture> fetch_pictures(HttpRequests& http, const std::string
     InFlight first = std::move(flight.front());
     flight.pop_front();
     Fetched got = first.answer.get();
+    // Judged again whole, so that no answer is stored that the checks on the way did not see.
+    if (got)
+      if (auto refusal = got->body.size() > kMaxPictureBytes ? std::optional<std::string>("too large")
+                                                              : judge(got->status, got->headers))
+        got = std::unexpected(std::move(*refusal));
     FetchedPicture picture{.url = first.url};
     if (!got) {
       picture.error = std::move(got.error());
