@@ -131,6 +131,13 @@ struct HttpRequests::Engine {
   std::thread worker_;
 };
 
+// What a whole fetch for the back end waits on: its rules and the one call of its end.
+struct HttpRequests::Whole {
+  WholeRules rules;
+  std::function<void(std::expected<WholeAnswer, std::string>)> done;
+  bool told = false;
+};
+
 struct HttpRequests::Request : std::enable_shared_from_this<Request> {
   std::uint64_t rid = 0;
   std::string window;
@@ -163,6 +170,7 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
   std::function<void(Answer)> send_waiter, read_waiter;
   bool told_end = false;  // the page has had the failure or the body's last chunk
   std::function<void(std::uint64_t)> forget;  // takes the request out of its window's table
+  std::shared_ptr<Whole> whole;  // a fetch for the back end itself: no page reads it
 
   // The worker's alone: the hop in flight and where the next one goes.
   bool started = false;
@@ -177,6 +185,17 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
   // Under the lock: the answers now due, to be given once the lock is let go.
   std::vector<std::pair<std::function<void(Answer)>, Answer>> due() {
     std::vector<std::pair<std::function<void(Answer)>, Answer>> out;
+    if (whole && !whole->told && (failure || (body_done && response))) {
+      whole->told = true;
+      told_end = true;
+      auto result = std::make_shared<std::expected<WholeAnswer, std::string>>(
+          failure ? std::expected<WholeAnswer, std::string>(std::unexpected(*failure))
+                  : WholeAnswer{status_of_response(), (*response)["headers"], (*response)["url"].get<std::string>(),
+                                std::move(body)});
+      body.clear();
+      out.emplace_back([done = std::move(whole->done), result](Answer) { done(std::move(*result)); }, Answer{});
+      return out;
+    }
     if (send_waiter && (response || failure)) {
       out.emplace_back(std::move(send_waiter), response ? Answer{true, *response} : Answer{false, *failure});
       send_waiter = nullptr;
@@ -201,7 +220,14 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
     return {true, Json{{"data", ""}, {"last", true}}};
   }
   bool spent() const { return failure.has_value() || (body_done && body.empty()); }
-  bool room_for(std::size_t n) const { return body.size() + n <= std::max(limits.held_bytes, n); }
+  // A whole fetch keeps its body to its own limit.
+  bool room_for(std::size_t n) const { return whole || body.size() + n <= std::max(limits.held_bytes, n); }
+  long status_of_response() const { return (*response)["status"].get<long>(); }
+  // Under the lock: a whole fetch refused on the way ends its transfer (the callback answers 0).
+  void refuse_locked(std::string text) {
+    fail_locked(std::move(text));
+    cancelled = true;
+  }
 
   static void deliver(std::vector<std::pair<std::function<void(Answer)>, Answer>> answers) {
     for (auto& [reply, answer] : answers) reply(std::move(answer));
@@ -256,12 +282,20 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
       r->status = r->current_status();
       if (r->status >= 100 && r->status < 200) return line.size();
       r->following = r->status >= 300 && r->status < 400 && r->has_location() && r->max_redirects > 0;
-      if (!r->following && !r->response) r->publish();
+      bool refused = false;
+      if (!r->following && !r->response) {
+        r->publish();
+        if (r->whole && r->whole->rules.check)
+          if (auto refusal = r->whole->rules.check(r->status, r->hop_headers)) {
+            r->refuse_locked(std::move(*refusal));
+            refused = true;
+          }
+      }
       auto answers = r->due();
       lock.unlock();
       deliver(std::move(answers));
       r->after_delivery();
-      return line.size();
+      return refused ? 0 : line.size();
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0)
@@ -275,6 +309,14 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
     std::unique_lock lock(r->mutex);
     if (r->cancelled) return 0;
     if (r->following) return n;
+    if (r->whole && r->body.size() + n > r->whole->rules.largest) {
+      r->refuse_locked(r->whole->rules.too_large);
+      auto answers = r->due();
+      lock.unlock();
+      deliver(std::move(answers));
+      r->after_delivery();
+      return 0;
+    }
     // The page reads at its own pace: the transfer pauses while the answer's held part is full
     // (libcurl hands these same bytes again once it goes on).
     if (!r->room_for(n)) {
@@ -519,6 +561,12 @@ void HttpRequests::Engine::end_hop(const std::shared_ptr<Request>& r, CURLcode c
   if (r->hop + 1 > r->max_redirects) return r->fail(fmt::format("too many redirects ({})", r->max_redirects));
   auto allowed = page_scope(target, r->limits.this_machine);
   if (!allowed) return r->fail(allowed.error());
+  // As the page refuses an answer from this machine to a request that named another.
+  if (r->whole) {
+    const auto from = parse_url(r->url), to = parse_url(*allowed);
+    if (!from || !to || (!names_this_machine(from->host) && names_this_machine(to->host)))
+      return r->fail("redirected to this device");
+  }
   ++r->hop;
   r->at = *allowed;
   // A 303, and a 301 or 302 after a POST, go on as a GET without the body, as browsers do.
@@ -569,7 +617,7 @@ std::optional<std::uint64_t> rid_of(const Json& payload) {
 
 }  // namespace
 
-Answer HttpRequests::fetch(const Json& payload, const std::string& window) {
+Answer HttpRequests::fetch(const Json& payload, const std::string& window, std::shared_ptr<Whole> whole) {
   auto it = payload.find("clientConfig");
   if (it == payload.end() || !it->is_object())
     return {false, "invalid args `clientConfig` for command `fetch`: expected a record"};
@@ -627,9 +675,23 @@ Answer HttpRequests::fetch(const Json& payload, const std::string& window) {
   request->verb = request->method;
   request->send_data = request->data.has_value();
   request->forget = [this](std::uint64_t rid) { forget(rid); };
+  request->whole = std::move(whole);
   open_.emplace(request->rid, request);
   engine_->post(request);
   return {true, request->rid};
+}
+
+void HttpRequests::fetch_whole(const std::string& url, const std::string& window, WholeRules rules,
+                               std::function<void(std::expected<WholeAnswer, std::string>)> done) {
+  auto whole = std::make_shared<Whole>();
+  whole->rules = std::move(rules);
+  whole->done = std::move(done);
+  // The header the page's own routing adds to each request through the shell.
+  const Json config{{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"origin", ""})})}, {"data", nullptr}};
+  Answer started = fetch(Json{{"clientConfig", config}}, window, whole);
+  if (started.ok) return;
+  const Json why = started.value.json();
+  whole->done(std::unexpected(why.is_string() ? why.get<std::string>() : why.dump()));
 }
 
 std::shared_ptr<HttpRequests::Request> HttpRequests::find(const Json& payload, const std::string& window) {
@@ -637,7 +699,8 @@ std::shared_ptr<HttpRequests::Request> HttpRequests::find(const Json& payload, c
   if (!rid) return nullptr;
   std::lock_guard lock(mutex_);
   auto it = open_.find(*rid);
-  if (it == open_.end() || it->second->window != window) return nullptr;
+  // A whole fetch is the back end's: no page reads or ends it.
+  if (it == open_.end() || it->second->window != window || it->second->whole) return nullptr;
   return it->second;
 }
 

@@ -68,6 +68,16 @@ struct HttpLimits {
   ThisMachinePorts this_machine;  // the ports of this machine a page may reach; none when empty
 };
 
+// A whole answer the back end fetched for itself (a picture for the image cache).
+struct WholeAnswer {
+  long status = 0;
+  Json headers;     // [name in lower case, value]…
+  std::string url;  // the final one
+  std::string body;
+};
+// Judges an answer by its status and headers before its body is read: the refusal, or none.
+using HeadCheck = std::function<std::optional<std::string>(long status, const Json& headers)>;
+
 class HttpRequests {
  public:
   explicit HttpRequests(HttpLimits limits = {});
@@ -78,6 +88,18 @@ class HttpRequests {
   // Answers the call and returns true when it is one of the plug-in's five; the answer may come
   // later, from a worker thread.
   bool answer(Call& call);
+  // A GET the back end makes on the window's behalf, exactly as the window's page would make it
+  // (the same scope, ports of this machine, redirects, trust and open-request count), but never
+  // redirected from elsewhere to this machine; the body is held whole, and past `largest` bytes
+  // (or on the check's refusal) the request ends with that failure. `done` runs once, now or
+  // from the worker, which it must not hold up.
+  struct WholeRules {
+    std::size_t largest = 0;
+    std::string too_large;  // the failure past `largest`
+    HeadCheck check;
+  };
+  void fetch_whole(const std::string& url, const std::string& window, WholeRules rules,
+                   std::function<void(std::expected<WholeAnswer, std::string>)> done);
   // The window reloaded or closed: its requests are cancelled and forgotten.
   void drop_window(std::string_view window);
   // How many requests the window holds open.
@@ -87,7 +109,8 @@ class HttpRequests {
   struct Engine;
 
  private:
-  Answer fetch(const Json& config, const std::string& window);
+  struct Whole;
+  Answer fetch(const Json& config, const std::string& window, std::shared_ptr<Whole> whole = nullptr);
   std::shared_ptr<Request> find(const Json& payload, const std::string& window);
   void forget(std::uint64_t rid);
 

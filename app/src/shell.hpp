@@ -15,6 +15,8 @@ namespace corvanto::app {
 
 // A further window: its label, an address inside the embedded front end ("/?kds=1"), its title
 // and size in pixels.
+class HttpRequests;
+
 struct WindowRequest {
   std::string label;
   std::string url;
@@ -81,6 +83,9 @@ class Shell {
   // calling command has answered and this one has closed its windows and data, then ends this
   // one. Where no program can be started (a test's shell) the wish is only recorded.
   virtual void relaunch() {}
+  // The pages' web requests, for a fetch the back end makes on a window's behalf; none where no
+  // window shell runs.
+  virtual HttpRequests* web_requests() { return nullptr; }
   // The labelled window's full-screen state: on, off, or with none the other way round; and the
   // window's own light or dark theme. False when no window has the label. On the window shell's
   // thread only.

@@ -129,6 +129,7 @@ class GtkShell final : public Shell {
   bool show_message(const MessageDialog& dialog, std::function<void(bool)> done) override;
   bool show_open(const OpenDialog& dialog, std::function<void(std::optional<std::vector<std::string>>)> done) override;
   void relaunch() override;
+  HttpRequests* web_requests() override;
   // "plugin:event|hold_forwarding" {held}, under automation only.
   void hold_forwarding(bool held);
 
@@ -222,6 +223,8 @@ void quit_when_idle() {
 }
 
 }  // namespace
+
+HttpRequests* GtkShell::web_requests() { return &app_->http; }
 
 void GtkShell::restart() {
   app_->restart_wanted = true;

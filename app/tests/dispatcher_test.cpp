@@ -115,9 +115,9 @@ class Harness {
 
 TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
   const auto all = app::all_commands();
-  ASSERT_EQ(all.size(), 320u);
+  ASSERT_EQ(all.size(), 321u);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Async; }), 50);
-  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Outbound; }), 24);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Outbound; }), 25);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.binding == Binding::Raw; }), 23);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(all[i].id), i) << all[i].name;

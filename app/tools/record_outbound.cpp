@@ -1,6 +1,7 @@
 // What goes out of the venue: the revenue service's documents, e-mail and the shelf labels.
 #include "email/relay.hpp"
 #include "email/smtp.hpp"
+#include "picture_fetch.hpp"
 #include "engine/streams.hpp"
 #include "queries/label_reads.hpp"
 #include "records/b2b.hpp"
@@ -32,6 +33,7 @@ void outbound_records(RecordWalk& walk) {
   walk.record<engine::IntakeListingsStanding>(false);
   walk.record<engine::ShelfLabelLocateAnswer>(false);
   walk.record<app::shelf_labels::CloudSession>(false);
+  walk.record<app::FetchedPicture>(false);
 }
 
 }  // namespace corvanto::tools

@@ -36,6 +36,7 @@
 #include "queries/loyalty/loyalty.hpp"
 #include "queries/loyalty/loyalty_reads.hpp"
 #include "master.hpp"
+#include "picture_fetch.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
 #include "permissions/role_save.hpp"
@@ -537,6 +538,25 @@ Outcome images_put(CallContext& call) {
   return master_only(call.state, [&](engine::Engine& engine) {
     return engine.cache().cache_image(args.url, args.content_type, *bytes);
   });
+}
+
+// Fetched on the window's behalf exactly as its page's own fetch would be, each stored as the
+// page's put would store it; the right to change the pictures is checked before anything goes out.
+Outcome images_fetch(CallContext& call) {
+  const auto args = ImagesFetchArgs::of(call);
+  if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
+    return refused_by(std::move(writer.error()));
+  HttpRequests* http = call.shell ? call.shell->web_requests() : nullptr;
+  if (!http) return std::unexpected(CommandFailure::internal("pictures are fetched only in the program's window"));
+  const auto urls = args.urls.get<std::vector<std::string>>();
+  const auto store = [&](const std::string& url, const std::string& type,
+                         std::span<const std::uint8_t> bytes) -> std::optional<std::string> {
+    if (auto refused = images::admit(type, (bytes.size() + 2) / 3 * 4)) return refused;
+    auto stored = master_only(call.state, [&](engine::Engine& engine) { return engine.cache().cache_image(url, type, bytes); });
+    if (!stored) return stored.error().to_json().dump();
+    return std::nullopt;
+  };
+  return AnswerText::of(fetch_pictures(*http, std::string(call.window), urls, store));
 }
 
 Outcome images_get_many(CallContext& call) {

@@ -32,8 +32,8 @@ SAMPLES = 5
 PICTURES, PICTURE_BYTES = 100, 200_000
 BODY_MIB = 64
 
-# 100 pictures stored from bytes the page holds, one "images_put" after another, as fetchPictures
-# stores each; the milliseconds.
+# 100 pictures stored from bytes the page holds, one "images_put" after another (the bare store:
+# fetchPictures now has the back end fetch and store each, "images_fetch"); the milliseconds.
 PUT = r"""
 const [urls, held, done] = arguments;
 const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((t) => JSON.parse(t));

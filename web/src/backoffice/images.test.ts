@@ -28,13 +28,15 @@ describe('fetchable addresses', () => {
 
   it('a sync fetches from the paired loopback origin and refuses plain http elsewhere', async () => {
     setAllowedLocalOrigin('http://127.0.0.1:8123');
-    const bridge = installStandIn({ images_missing: (args) => args.urls as string[], images_put: () => null });
-    vi.stubGlobal('fetch', async () => new Response(new Uint8Array([0x89, 0x50]), { headers: { 'content-type': 'image/png' } }));
+    const bridge = installStandIn({
+      images_missing: (args) => args.urls as string[],
+      images_fetch: (args) => (args.urls as string[]).map((url) => ({ url, stored: url })),
+    });
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const result = await syncImages(['http://127.0.0.1:8123/pictures/soup.png', 'http://cdn.example/bread.png']);
     expect(result.fetched).toBe(1);
     expect(result.failures).toEqual([{ url: 'http://cdn.example/bread.png', reason: 'not https' }]);
-    expect(bridge.callsOf('images_put').map((a) => a.url)).toEqual(['http://127.0.0.1:8123/pictures/soup.png']);
+    expect(bridge.callsOf('images_fetch')).toEqual([{ urls: ['http://127.0.0.1:8123/pictures/soup.png'] }]);
   });
 });
 

@@ -557,6 +557,7 @@ export type ExternalReadySoonSentPayload = { externalOrderId: string; requestId:
 export type ExternalReadySoonSentPayloadInput = { externalOrderId: string; requestId: string; sentAt: string; };
 export type ExternalRemake = { originalExternalId: string; fault?: string | null; };
 export type ExternalRemakeInput = { originalExternalId: string; fault?: string | null; };
+export type FetchedPicture = { url: string; stored?: string | null; error?: string | null; };
 export type FiscalDeviceDoc = { driverId: string; ownerDeviceId: string; settings: Record<string, string>; };
 export type FiscalDeviceDocInput = { driverId: string; ownerDeviceId: string; settings: Record<string, string>; };
 export type FloorDecorDoc = { id: string; zone?: string; x?: number; y?: number; w?: number; h?: number; rotation?: number; form?: string; fill?: string; text?: string | null; color?: string | null; corners?: TableCorners | null; seats?: number; seatSide?: string; };

@@ -1,52 +1,40 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
-import { setNetworkHooks } from './network';
-import { MAX_PICTURE_BYTES, fetchPictures, fetchable, picturesVersion } from './fetch-pictures';
+import { FETCH_BATCH, fetchPictures, fetchable, picturesVersion } from './fetch-pictures';
 
-const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);
-const MiB = 1024 * 1024;
+type Told = { url: string; stored?: string | null; error?: string | null };
 
 let held: Set<string>;
-let put: { url: string; contentType: string; base64: string }[];
+let asked: string[][];
 let pruneKeep: string[][];
-let fetched: string[];
-let streamRead: number;
+// What the back end answers for one address it was asked to fetch.
+let backEnd: (url: string) => Told | undefined;
 
-function answer(url: string): Response {
+function told(url: string): Told {
   const path = new URL(url).pathname;
-  if (path.endsWith('.png')) return new Response(PNG, { headers: { 'content-type': 'image/png; charset=x' } });
-  if (path === '/stream') {
-    // Far more than the limit, with no declared length, read as it comes.
-    let sent = 0;
-    const body = new ReadableStream<Uint8Array>({
-      pull(controller) {
-        if (sent >= 32 * MiB) return controller.close();
-        sent += MiB;
-        streamRead = sent;
-        controller.enqueue(new Uint8Array(MiB));
-      },
-    });
-    return new Response(body, { headers: { 'content-type': 'image/jpeg' } });
-  }
-  if (path === '/page') return new Response('<p>hi</p>', { headers: { 'content-type': 'text/html' } });
-  return new Response('no', { status: 404, headers: { 'content-type': 'text/plain' } });
+  if (path.endsWith('.png')) return { url, stored: url };
+  if (path === '/page') return { url, error: 'not an image' };
+  return { url, error: 'HTTP 404' };
 }
 
 beforeEach(() => {
   held = new Set(['https://cdn.example/old.png', 'https://cdn.example/kept.png']);
-  put = [];
+  asked = [];
   pruneKeep = [];
-  fetched = [];
-  streamRead = 0;
+  backEnd = told;
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   setTransport(async (cmd, args) => {
     if (cmd === 'plugin:log|log') return null;
     if (cmd === 'images_missing') return (args.urls as string[]).filter((url) => !held.has(url));
-    if (cmd === 'images_put') {
-      put.push(args as never);
-      held.add(String(args.url));
-      return null;
+    if (cmd === 'images_fetch') {
+      const urls = args.urls as string[];
+      asked.push(urls);
+      return urls.flatMap((url) => {
+        const one = backEnd(url);
+        if (one?.stored) held.add(url);
+        return one ? [one] : [];
+      });
     }
     if (cmd === 'images_prune') {
       const keep = args.keep as string[];
@@ -57,18 +45,9 @@ beforeEach(() => {
     }
     throw new Error(`unexpected ${cmd}`);
   });
-  setNetworkHooks({
-    fetch: async (input) => {
-      fetched.push(String(input));
-      return answer(String(input));
-    },
-  });
 });
 
-afterEach(() => {
-  setTransport(undefined);
-  setNetworkHooks();
-});
+afterEach(() => setTransport(undefined));
 
 describe('fetchPictures', () => {
   const urls = [
@@ -76,32 +55,56 @@ describe('fetchPictures', () => {
     'https://cdn.example/kept.png',
     'http://example.com/a.png',
     'http://example.com/a.png',
-    'https://cdn.example/stream',
     'https://cdn.example/page',
     'https://cdn.example/missing',
   ];
 
-  it('fetches the missing ones, each checked, and reports every failure once', async () => {
-    const progress: [number, number][] = [];
+  it('asks the back end for the missing ones only and reports every failure once', async () => {
     const before = picturesVersion();
-    const result = await fetchPictures(urls, { onProgress: (done, total) => progress.push([done, total]) });
-    expect(result.fetched).toBe(1);
-    expect(result.failed).toBe(4);
-    expect(result.failures).toEqual([
-      { url: 'http://example.com/a.png', reason: 'not https' },
-      { url: 'https://cdn.example/stream', reason: 'too large' },
-      { url: 'https://cdn.example/page', reason: 'not an image' },
-      { url: 'https://cdn.example/missing', reason: 'HTTP 404' },
-    ]);
-    // Held pictures and plain http are never fetched; the stream is cut just past the limit.
-    expect(fetched).not.toContain('https://cdn.example/kept.png');
-    expect(fetched.some((u) => u.startsWith('http:'))).toBe(false);
-    expect(streamRead).toBeGreaterThan(MAX_PICTURE_BYTES);
-    expect(streamRead).toBeLessThanOrEqual(MAX_PICTURE_BYTES + 2 * MiB);
-    expect(put).toEqual([{ url: 'https://cdn.example/a.png', contentType: 'image/png', base64: btoa(String.fromCharCode(...PNG)) }]);
-    expect(progress).toEqual([[1, 4], [2, 4], [3, 4], [4, 4]]);
-    expect(result.pruned).toBe(0);
+    const result = await fetchPictures(urls);
+    expect(asked).toEqual([['https://cdn.example/a.png', 'https://cdn.example/page', 'https://cdn.example/missing']]);
+    expect(result).toEqual({
+      fetched: 1, failed: 3, pruned: 0, failures: [
+        { url: 'http://example.com/a.png', reason: 'not https' },
+        { url: 'https://cdn.example/page', reason: 'not an image' },
+        { url: 'https://cdn.example/missing', reason: 'HTTP 404' },
+      ],
+    });
     expect(picturesVersion()).toBe(before + 1);
+  });
+
+  it('asks in batches, the progress moving after each', async () => {
+    const many = Array.from({ length: FETCH_BATCH + 5 }, (_, i) => `https://cdn.example/${i}.png`);
+    const progress: [number, number][] = [];
+    const result = await fetchPictures(many, { onProgress: (done, total) => progress.push([done, total]) });
+    expect(asked).toEqual([many.slice(0, FETCH_BATCH), many.slice(FETCH_BATCH)]);
+    expect(progress).toEqual([[FETCH_BATCH, many.length], [many.length, many.length]]);
+    expect(result.fetched).toBe(many.length);
+  });
+
+  it('counts a picture fetched only where the back end names its stored key', async () => {
+    backEnd = (url) => (url.includes('gone') ? undefined : url.includes('bare') ? { url } : told(url));
+    const result = await fetchPictures(['https://cdn.example/gone.png', 'https://cdn.example/bare.png', 'https://cdn.example/b.png']);
+    expect(result.fetched).toBe(1);
+    expect(result.failures).toEqual([
+      { url: 'https://cdn.example/gone.png', reason: 'network error' },
+      { url: 'https://cdn.example/bare.png', reason: 'network error' },
+    ]);
+  });
+
+  it('fails each picture of a refused batch with the refusal', async () => {
+    setTransport(async (cmd, args) => {
+      if (cmd === 'images_missing') return args.urls;
+      if (cmd === 'images_fetch') {
+        throw { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'changing the pictures needs someone who may catalog.write' } };
+      }
+      return null;
+    });
+    const before = picturesVersion();
+    const result = await fetchPictures(['https://cdn.example/a.png', 'https://cdn.example/b.png']);
+    expect(result.fetched).toBe(0);
+    expect(result.failures.map((f) => f.reason)).toEqual(Array(2).fill('changing the pictures needs someone who may catalog.write'));
+    expect(picturesVersion()).toBe(before);
   });
 
   it('prunes what is not wanted and counts it; an empty list prunes nothing', async () => {
@@ -119,25 +122,6 @@ describe('fetchPictures', () => {
     const before = picturesVersion();
     await fetchPictures(['https://cdn.example/kept.png', 'https://cdn.example/page']);
     expect(picturesVersion()).toBe(before);
-  });
-
-  it('fails a declared length over the limit without reading, and a refused store', async () => {
-    setNetworkHooks({
-      fetch: async () =>
-        new Response('x', { headers: { 'content-type': 'image/png', 'content-length': String(MAX_PICTURE_BYTES + 1) } }),
-    });
-    expect((await fetchPictures(['https://cdn.example/big.png'])).failures).toEqual([
-      { url: 'https://cdn.example/big.png', reason: 'too large' },
-    ]);
-    setNetworkHooks({ fetch: async () => answer('https://cdn.example/a.png') });
-    setTransport(async (cmd, args) => {
-      if (cmd === 'images_missing') return args.urls;
-      if (cmd === 'images_put') throw { kind: 'rejected', rejection: { code: 'x', message: 'too big' } };
-      return null;
-    });
-    expect((await fetchPictures(['https://cdn.example/a.png'])).failures).toEqual([
-      { url: 'https://cdn.example/a.png', reason: 'could not be stored' },
-    ]);
   });
 });
 

@@ -1,17 +1,13 @@
 // The pictures the venue needs from the internet (menu and label photos, avatars, logos and
-// fonts), fetched into the back end's image cache: only those it is missing, each checked and
-// held within 8 MiB, and the cache pruned down to the wanted set when asked.
+// fonts), fetched by the back end into its image cache: only those it is missing, each checked
+// and held within 8 MiB there, and the cache pruned down to the wanted set when asked.
 import { useSyncExternalStore } from 'react';
 
-import { toBase64 } from '../base64';
-import { readUpTo } from '../bytes';
 import { commands } from '../generated/bindings';
 import { logger, toLogJson } from '../logger';
-import { outsideFetch } from './network';
+import { member } from './guards';
 import { urlOf } from './url';
 
-export const MAX_PICTURE_BYTES = 8 * 1024 * 1024;
-const FONT_TYPES = ['font/woff2', 'font/woff', 'font/ttf', 'font/otf'];
 
 export type PictureFailure = { url: string; reason: string };
 export type FetchResult = { fetched: number; failed: number; failures: PictureFailure[]; pruned: number };
@@ -54,47 +50,18 @@ function picturesChanged(): void {
   for (const watcher of [...watchers]) watcher();
 }
 
-// ---- one picture -----------------------------------------------------------------------------
+// ---- the back end's fetch ---------------------------------------------------------------------
 
-class Refused extends Error {}
+// The back end fetches each picture as this page's own fetch would (the same scope, checks and
+// 8 MiB limit) and stores it; the page asks for a batch at a time and hears each one's key or
+// reason. A batch is small enough for the progress to move as they arrive.
+export const FETCH_BATCH = 20;
 
-function acceptedType(contentType: string): boolean {
-  return contentType.startsWith('image/') || FONT_TYPES.includes(contentType);
-}
-
-/** The body, cancelled as soon as it grows past the limit. */
-async function boundedBody(response: Response): Promise<Uint8Array> {
-  if (!response.body) return new Uint8Array();
-  const bytes = await readUpTo(response.body, MAX_PICTURE_BYTES);
-  if (bytes === null) throw new Refused('too large');
-  return bytes;
-}
-
-async function fetchOne(url: string): Promise<void> {
-  const response = await outsideFetch(url);
-  const drop = () => void response.body?.cancel().catch(() => undefined);
-  if (!response.ok) {
-    drop();
-    throw new Refused(`HTTP ${response.status}`);
-  }
-  const contentType = ((response.headers.get('content-type') ?? '').split(';')[0] ?? '').trim().toLowerCase();
-  if (!acceptedType(contentType)) {
-    drop();
-    throw new Refused('not an image');
-  }
-  const declared = Number(response.headers.get('content-length') ?? '');
-  if (Number.isFinite(declared) && declared > MAX_PICTURE_BYTES) {
-    drop();
-    throw new Refused('too large');
-  }
-  const bytes = await boundedBody(response);
-  const stored = await commands.imagesPut({ url, contentType, base64: toBase64(bytes) });
-  if (stored.status === 'error') throw new Refused('could not be stored');
-}
-
-function reasonOf(failure: unknown): string {
-  if (failure instanceof Error && failure.message) return failure.message;
-  return 'network error';
+/** A refused batch fails each of its pictures with the refusal's words. */
+function reasonOfFailure(failure: unknown): string {
+  const rejection = member(failure, 'rejection');
+  const message = member(rejection, 'message') ?? member(failure, 'message');
+  return typeof message === 'string' && message ? message : 'network error';
 }
 
 /** Fetches the missing ones of `urls`; never fails as a whole. */
@@ -109,15 +76,18 @@ export async function fetchPictures(urls: readonly string[], options: FetchOptio
   const missing = await commands.imagesMissing({ urls: wanted });
   if (missing.status === 'error') return { fetched: 0, failed: 0, failures: [], pruned: 0 };
   const total = missing.data.length;
-  let done = 0;
-  for (const url of missing.data) {
-    try {
-      await fetchOne(url);
-      result.fetched += 1;
-    } catch (failure) {
-      result.failures.push({ url, reason: reasonOf(failure) });
+  for (let done = 0; done < total; ) {
+    const batch = missing.data.slice(done, done + FETCH_BATCH);
+    const answered = await commands.imagesFetch({ urls: batch });
+    const told = new Map(answered.status === 'ok' ? answered.data.map((one) => [one.url, one]) : []);
+    const refusal = answered.status === 'error' ? reasonOfFailure(answered.error) : 'network error';
+    for (const url of batch) {
+      // A success only where the back end names the key it stored.
+      const one = told.get(url);
+      if (one?.stored) result.fetched += 1;
+      else result.failures.push({ url, reason: one?.error ?? refusal });
     }
-    done += 1;
+    done += batch.length;
     options.onProgress?.(done, total);
   }
   result.failed = result.failures.length;
