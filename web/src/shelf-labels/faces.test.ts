@@ -187,7 +187,7 @@ describe('the face source', () => {
     expect([a?.marks, b?.marks]).toEqual([undefined, ['soldout']]);
   });
 
-  it('hands labels of mixed layouts each its own layout’s face, and the same face again across brands', async () => {
+  it('hands labels of mixed layouts and brands each its own brand’s face for its layout, the same one again', async () => {
     const { faceSource } = await import('./face-source');
     const menu = [{ id: 's', items: [{ id: 'tea', name: { en: 'Tea' }, description: { en: 'Green' }, priceMinor: 300 }] }];
     const text = JSON.stringify(menu);
@@ -202,10 +202,11 @@ describe('the face source', () => {
       channel: 'take_away',
     });
     const plain = { ...options, description: false };
-    const asked: [string, typeof options][] = [['a', options], ['a', plain], ['a', options], ['b', plain], ['a', plain], ['b', options]];
+    const asked: [string, typeof options][] = [['a', options], ['a', plain], ['a', options], ['b', plain], ['b', options], ['a', plain]];
     const got = asked.map(([brand, opts]) => faces.face(brand, 'tea', opts));
-    expect(got.map((f) => f?.description ?? null)).toEqual(['Green', null, 'Green', null, null, 'Green']);
-    // A brand's face for a layout is one object however the layouts and brands interleave.
-    expect([got[2] === got[0], got[4] === got[1], got[3] === got[1]]).toEqual([true, true, false]);
+    expect(got.map((f) => f?.description ?? null)).toEqual(['Green', null, 'Green', null, 'Green', null]);
+    // A brand's face for a layout is one object however the layouts and brands interleave, and
+    // never another brand's.
+    expect([got[2] === got[0], got[5] === got[1], got[3] === got[1], got[4] === got[0]]).toEqual([true, true, false, false]);
   });
 });
