@@ -1,7 +1,7 @@
 // The shelf: every stock unit with what is on hand, reserved and free, cut and grouped to find
 // what needs attention, and the acts on the shelf as a whole: receiving, a stocktake, tracking
 // something new and the two paper documents.
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import type { StockUnitView } from '../generated/records';
@@ -14,7 +14,7 @@ import { useCommandSubmit } from '../staff/commands';
 import { useDeviceId } from '../platform/device';
 import { member } from '../platform/guards';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
-import { readShelf, localToday, touchesStock, type Shelf } from './data';
+import { readBegunNow, readShelf, localToday, touchesStock, type Shelf } from './data';
 import {
   available, catalogUsage, cutCounts, CUTS, displayName, groupRows, inCut, isActive, isExpiring, isProduct, itemsByUnit, madeToOrder,
   matchesSearch, needsOrdering, partCount, reorderSuggestion, shelfLines, type Cut, type Grouping, type ShelfLine, type Usage,
@@ -48,8 +48,10 @@ export function ShelfPage() {
   const navigate = useNavigate();
   const staff = useStaffState();
   const deviceId = useDeviceId();
-  // The shelf is the loader's own answer, drawn in the render its answer makes, not one later.
-  const read = useLoader(readShelf, 'inventory shelf');
+  // The shelf is the loader's own answer, drawn in the render its answer makes, not one later; its
+  // read begins in this first render.
+  const [readNow] = useState(() => readBegunNow(readShelf));
+  const read = useLoader(readNow, 'inventory shelf');
   const shelf: Shelf | null = read.data ?? null;
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => read.reload());
   useEffect(() => onAnyEvent((event) => (event === null || touchesStock(event.type)) && read.reload()), [read.reload]);
@@ -73,8 +75,20 @@ export function ShelfPage() {
     const byUnit = itemsByUnit(shelf.items);
     const uses = catalogUsage(shelf.items);
     const names = new Map(shelf.units.map((u) => [u.id, displayName(u, byUnit)]));
-    return { byUnit, uses, names, counts: cutCounts(shelf.units, today) };
+    return { byUnit, uses, names, counts: cutCounts(shelf.units, today), active: shelf.units.filter(isActive) };
   }, [shelf, today]);
+  // What the table lists, worked out again only when the shelf, the day or the cut, search or
+  // grouping chosen changes: not on a render for a dialog or a menu.
+  const effectiveGrouping: Grouping = grouping === 'location' && !shelf?.switches.locations ? 'none' : grouping;
+  const lines = useMemo(() => {
+    if (!shelf || !derived) return [];
+    const { switches } = shelf;
+    const rows = shelf.units.filter((u) => inCut(cut, u, today) && matchesSearch(u, derived.names.get(u.id) ?? u.id, search, switches.locations));
+    const groups = groupRows(rows, effectiveGrouping, (u) =>
+      effectiveGrouping === 'section' ? derived.byUnit.get(u.id)?.sectionTitle ?? null : effectiveGrouping === 'location' ? (u.location?.trim() || null) : null);
+    return shelfLines(groups, effectiveGrouping);
+  }, [shelf, derived, cut, search, effectiveGrouping, today]);
+  const openUnit = useCallback((id: string) => navigate(`/inventory/${encodeURIComponent(id)}`), [navigate]);
 
   const gate = useStockGate(true, shelf ? shelf.switches.inventory : read.status === 'failed' ? false : null);
   if (read.status === 'failed' && !shelf) return <main className="stock-page"><h1>{t(`${I}title`)}</h1><LoadFailedNotice title={t(`${I}read_failed`)} detail={read.error} onRetry={read.reload} /></main>;
@@ -83,12 +97,8 @@ export function ShelfPage() {
   const writes = holdsPermission('inventory.write', staff);
   const { switches } = shelf;
   const nameOf = (u: StockUnitView) => derived.names.get(u.id) ?? u.id;
-  const active = shelf.units.filter(isActive);
+  const { active } = derived;
   const manyBrands = shelf.brands.length > 1;
-  const effectiveGrouping: Grouping = grouping === 'location' && !switches.locations ? 'none' : grouping;
-  const rows = shelf.units.filter((u) => inCut(cut, u, today) && matchesSearch(u, nameOf(u), search, switches.locations));
-  const groups = groupRows(rows, effectiveGrouping, (u) =>
-    effectiveGrouping === 'section' ? derived.byUnit.get(u.id)?.sectionTitle ?? null : effectiveGrouping === 'location' ? (u.location?.trim() || null) : null);
   const groupName = (key: string | null) =>
     key ?? t(effectiveGrouping === 'section' ? `${I}group_not_in_catalog` : `${I}group_no_location`);
 
@@ -137,13 +147,13 @@ export function ShelfPage() {
               </select>
             </label>
           </div>
-          {groups.length === 0 ? <p className="stock-panel">{t(`${I}nothing_in_cut`)}</p> : null}
-          {groups.length === 0 ? null : (
-            <ShelfList lines={shelfLines(groups, effectiveGrouping)} groupName={groupName}
+          {lines.length === 0 ? <p className="stock-panel">{t(`${I}nothing_in_cut`)}</p> : null}
+          {lines.length === 0 ? null : (
+            <ShelfList lines={lines} groupName={groupName}
               shows={(u) => ({ brand: manyBrands ? u.brand : null, location: switches.locations && effectiveGrouping !== 'location' ? u.location : null })}
               renderUnit={(u, shown, drawn) => (
                 <ShelfRow unit={u} name={nameOf(u)} uses={derived.uses.get(u.id)} today={today} brand={shown.brand} location={shown.location} drawn={drawn}
-                  onOpen={() => navigate(`/inventory/${encodeURIComponent(u.id)}`)} />
+                  onOpen={openUnit} />
               )} />
           )}
         </>
@@ -213,9 +223,20 @@ function ShelfList({ lines, groupName, shows, renderUnit }: {
   );
 }
 
-export function ShelfRow({ unit: u, name, uses, today, brand, location, drawn, onOpen }: {
-  unit: StockUnitView; name: string; uses: Usage[] | undefined; today: string; brand: string | null; location: string | null; drawn: DrawnRow; onOpen: () => void;
-}) {
+type ShelfRowProps = {
+  unit: StockUnitView; name: string; uses: Usage[] | undefined; today: string; brand: string | null; location: string | null; drawn: DrawnRow;
+  /** Opens a unit's page, by its id. */
+  onOpen: (id: string) => void;
+};
+
+// A row is drawn again only when what it shows changes: a render of the page for a dialog, a
+// menu or a row scrolled in leaves the drawn rows as they are.
+const sameRow = (a: ShelfRowProps, b: ShelfRowProps) =>
+  a.unit === b.unit && a.name === b.name && a.uses === b.uses && a.today === b.today && a.brand === b.brand && a.location === b.location &&
+  a.onOpen === b.onOpen && a.drawn['data-index'] === b.drawn['data-index'] && a.drawn.ref === b.drawn.ref;
+
+export const ShelfRow = memo(function ShelfRow({ unit: u, name, uses, today, brand, location, drawn, onOpen: openUnit }: ShelfRowProps) {
+  const onOpen = () => openUnit(u.id);
   const { t } = useT();
   const free = available(u);
   const parts = partCount(uses);
@@ -244,4 +265,4 @@ export function ShelfRow({ unit: u, name, uses, today, brand, location, drawn, o
       <td className={free !== null && free <= 0 ? 'num stock-warning' : 'num'}>{free === null ? '—' : formatQty(free, u.unit, t)}</td>
     </tr>
   );
-}
+}, sameRow);

@@ -1,6 +1,6 @@
 // One stock unit: its figures, where its number came from (the ledger, each row with the balance
 // after it), who holds it, what it is made of and what sells it, and the acts on it alone.
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 
 import { commands } from '../generated/bindings';
@@ -17,7 +17,7 @@ import { unwrapResult } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { readShelf, touchesStock, type Shelf } from './data';
+import { readBegunNow, readShelf, touchesStock, type Shelf } from './data';
 import { available, catalogUsage, costShown, countable, displayName, isActive, isProduct, itemsByUnit, madeToOrder, partCount } from './derive';
 import { detailChanges, isCalendarDate } from './dialogs';
 import {
@@ -25,7 +25,7 @@ import {
   type ChartRange, type LedgerRow, type Span,
 } from './ledger';
 import { costMinor, formatQty, measureLabel, offeredMeasures, parseQty, qtyDigits } from './measures';
-import { ScrollingTable } from './ScrollingTable';
+import { ScrollingTable, type DrawnRow } from './ScrollingTable';
 import { useStockGate } from './ShelfPage';
 import './inventory.css';
 import { DateField } from '../ui/DateField';
@@ -54,8 +54,10 @@ export function UnitPage() {
   const { unitId = '' } = useParams();
   const navigate = useNavigate();
   const staff = useStaffState();
-  // Drawn in the render its answer makes; another unit's page starts empty rather than with this one's ledger.
-  const read = useLoader(() => readUnit(unitId), 'stock unit', [unitId]);
+  // Drawn in the render its answer makes; another unit's page starts empty rather than with this
+  // one's ledger. The first unit's read begins in this first render.
+  const [first] = useState(() => ({ unitId, read: readBegunNow(() => readUnit(unitId)) }));
+  const read = useLoader(() => (first.unitId === unitId ? first.read() : readUnit(unitId)), 'stock unit', [unitId]);
   const data: UnitData | null = read.data ?? null;
   const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => read.reload());
   useEffect(() => onAnyEvent((event) => (event === null || touchesStock(event.type) || event.type.startsWith('order.')) && read.reload()), [read.reload]);
@@ -69,15 +71,23 @@ export function UnitPage() {
     const uses = catalogUsage(data.shelf.items);
     const nameOf = (u: StockUnitView) => displayName(u, byUnit);
     const ledger = buildLedger(data.movements, data.sales, unit?.onHandMilli ?? null);
-    return { unit, byUnit, uses, nameOf, ledger, over: countedOver(data.movements) };
+    const byId = new Map(data.shelf.units.map((u) => [u.id, u]));
+    const nameById = (id: string) => { const u = byId.get(id); return u ? nameOf(u) : id; };
+    // What the page shows of the unit that only a new answer changes.
+    const shown = unit && {
+      goesInto: data.shelf.units.filter((u) => u.components.some((c) => c.unit === unit.id)),
+      lastDelivery: data.movements.find((m) => m.kind === 'receive' && !m.reversed) ?? null,
+      speed: pace(data.sales, data.businessDate, available(unit)),
+    };
+    return { unit, shown, byUnit, uses, nameOf, nameById, ledger, over: countedOver(data.movements) };
   }, [data, unitId]);
 
   if (read.status === 'failed' && !data) return <main className="stock-page"><LoadFailedNotice title={t(`${U}read_failed`)} detail={read.error} onRetry={read.reload} /></main>;
   if (gate) return gate;
   if (!data || !derived) return <main className="stock-page" />;
-  const { unit, ledger } = derived;
+  const { unit, shown, ledger } = derived;
   const back = <button type="button" className="till-button" onClick={() => navigate('/inventory')}>{t(`${U}back`)}</button>;
-  if (!unit) return <main className="stock-page">{back}<p className="stock-panel">{t(`${U}not_found`)}</p></main>;
+  if (!unit || !shown) return <main className="stock-page">{back}<p className="stock-panel">{t(`${U}not_found`)}</p></main>;
 
   const writes = holdsPermission('inventory.write', staff);
   const opensOrders = holdsPermission('order.write', staff);
@@ -89,10 +99,8 @@ export function UnitPage() {
   const q = (milli: number, signed = false) => formatQty(milli, unit.unit, t, signed);
   const send = submit;
   const uses = derived.uses.get(unit.id) ?? [];
-  const goesInto = data.shelf.units.filter((u) => u.components.some((c) => c.unit === unit.id));
+  const { goesInto, lastDelivery, speed } = shown;
   const itemOf = derived.byUnit.get(unit.id) ?? null;
-  const lastDelivery = data.movements.find((m) => m.kind === 'receive' && !m.reversed) ?? null;
-  const speed = pace(data.sales, data.businessDate, free);
 
   return (
     <main className="stock-page">
@@ -212,7 +220,7 @@ export function UnitPage() {
       ) : null}
 
       <Ledger rows={ledger.rows} matches={ledger.matches} landsOn={ledger.landsOn} unit={unit} over={derived.over} writes={writes} seesCost={seesCost}
-        nameOf={(id) => { const u = data.shelf.units.find((x) => x.id === id); return u ? derived.nameOf(u) : id; }}
+        nameOf={derived.nameById}
         onReverse={(row) => {
           if (row.kind !== 'movement') return;
           const m = row.movement;
@@ -295,6 +303,10 @@ function Ledger({ rows, matches, landsOn, unit, over, writes, seesCost, nameOf, 
 }) {
   const { t } = useT();
   const [confirm, setConfirm] = useState<string | null>(null);
+  // The page's latest reversal, reached from a line drawn before it: the lines keep one function.
+  const reverse = useRef(onReverse);
+  reverse.current = onReverse;
+  const [act] = useState(() => ({ ask: (id: string | null) => setConfirm(id), reverse: (row: LedgerRow) => reverse.current(row) }));
   const q = (n: number) => formatQty(n, unit.unit, t);
   const none = '—';
   const columns = useMemo(() => [
@@ -310,34 +322,52 @@ function Ledger({ rows, matches, landsOn, unit, over, writes, seesCost, nameOf, 
       <ScrollingTable className="stock-scroller--ledger" columns={columns} rows={rows} estimate={() => LEDGER_ROW_PX} viewHeight={ledgerHeight}
         rowKey={(row) => (row.kind === 'sale' ? `sale-${row.sale.businessDate}-${row.at}` : row.movement.id)}
         renderRow={(row, drawn) => {
-          if (row.kind === 'sale') {
-            return <tr {...drawn}><td>{row.at.slice(0, 16).replace('T', ' ')}</td><td>{t(`${U}row_sold`, { qty: q(row.sale.soldMilli), count: row.sale.orderCount })}</td><td className="num">{formatQty(-row.sale.soldMilli, unit.unit, t, true)}</td><td className="num">{row.balance === null ? none : q(row.balance)}</td></tr>;
-          }
-          const m = row.movement;
-          const reversible = writes && !m.reversed && !over.has(m.id) && ((m.kind === 'receive' && m.receiveId) || (m.kind === 'made' && m.makeId));
-          const change = m.kind === 'count' ? (m.deltaMilli ?? null) : m.deltaMilli;
-          return (
-            <tr {...drawn} className={m.reversed ? 'stock-row--reversed' : undefined}>
-              <td>{m.createdAt.slice(0, 16).replace('T', ' ')}</td>
-              <td>
-                {m.reversed ? <s>{movementText(m, t, q, nameOf)}</s> : movementText(m, t, q, nameOf)}
-                {m.lot ? <span className="stock-row__meta">{m.lot}</span> : null}
-                {m.kind === 'receive' && m.packMilli ? <span className="stock-row__meta">{t(`${U}packs_count`, { count: Math.round((m.deltaMilli ?? 0) / m.packMilli) })}</span> : null}
-                {seesCost && m.unitCostMinor !== null ? <span className="stock-row__meta">{t(`${U}each`, { cost: formatMoney(m.unitCostMinor) })}</span> : null}
-                {reversible ? (
-                  confirm === m.id ? (
-                    <span> <button type="button" className="till-button till-button--danger" onClick={() => { setConfirm(null); onReverse(row); }}>{t(`${U}confirm_reverse`)}</button> <button type="button" className="till-button" onClick={() => setConfirm(null)}>{t('common.cancel')}</button></span>
-                  ) : <button type="button" className="till-button" onClick={() => setConfirm(m.id)}>{t(m.kind === 'receive' ? `${U}reverse_delivery` : `${U}reverse_batch`)}</button>
-                ) : null}
-              </td>
-              <td className="num">{change === null ? none : formatQty(change, unit.unit, t, true)}</td>
-              <td className="num">{row.balance === null ? none : q(row.balance)}</td>
-            </tr>
-          );
+          const m = row.kind === 'movement' ? row.movement : null;
+          const reversible = m !== null && writes && !m.reversed && !over.has(m.id) && ((m.kind === 'receive' && !!m.receiveId) || (m.kind === 'made' && !!m.makeId));
+          return <LedgerLine row={row} drawn={drawn} unitWord={unit.unit} seesCost={seesCost} nameOf={nameOf} reversible={reversible} confirming={m !== null && confirm === m.id} act={act} />;
         }} />
     </section>
   );
 }
+
+type LedgerLineProps = {
+  row: LedgerRow; drawn: DrawnRow; unitWord: string | null; seesCost: boolean; nameOf: (id: string) => string; reversible: boolean; confirming: boolean;
+  act: { ask: (id: string | null) => void; reverse: (row: LedgerRow) => void };
+};
+
+// A line is drawn again only when what it shows changes, not on every render of the page.
+const sameLine = (a: LedgerLineProps, b: LedgerLineProps) =>
+  a.row === b.row && a.unitWord === b.unitWord && a.seesCost === b.seesCost && a.nameOf === b.nameOf && a.reversible === b.reversible &&
+  a.confirming === b.confirming && a.act === b.act && a.drawn['data-index'] === b.drawn['data-index'] && a.drawn.ref === b.drawn.ref;
+
+const LedgerLine = memo(function LedgerLine({ row, drawn, unitWord, seesCost, nameOf, reversible, confirming, act }: LedgerLineProps) {
+  const { t } = useT();
+  const q = (n: number) => formatQty(n, unitWord, t);
+  const none = '—';
+  if (row.kind === 'sale') {
+    return <tr {...drawn}><td>{row.at.slice(0, 16).replace('T', ' ')}</td><td>{t(`${U}row_sold`, { qty: q(row.sale.soldMilli), count: row.sale.orderCount })}</td><td className="num">{formatQty(-row.sale.soldMilli, unitWord, t, true)}</td><td className="num">{row.balance === null ? none : q(row.balance)}</td></tr>;
+  }
+  const m = row.movement;
+  const change = m.kind === 'count' ? (m.deltaMilli ?? null) : m.deltaMilli;
+  return (
+    <tr {...drawn} className={m.reversed ? 'stock-row--reversed' : undefined}>
+      <td>{m.createdAt.slice(0, 16).replace('T', ' ')}</td>
+      <td>
+        {m.reversed ? <s>{movementText(m, t, q, nameOf)}</s> : movementText(m, t, q, nameOf)}
+        {m.lot ? <span className="stock-row__meta">{m.lot}</span> : null}
+        {m.kind === 'receive' && m.packMilli ? <span className="stock-row__meta">{t(`${U}packs_count`, { count: Math.round((m.deltaMilli ?? 0) / m.packMilli) })}</span> : null}
+        {seesCost && m.unitCostMinor !== null ? <span className="stock-row__meta">{t(`${U}each`, { cost: formatMoney(m.unitCostMinor) })}</span> : null}
+        {reversible ? (
+          confirming ? (
+            <span> <button type="button" className="till-button till-button--danger" onClick={() => { act.ask(null); act.reverse(row); }}>{t(`${U}confirm_reverse`)}</button> <button type="button" className="till-button" onClick={() => act.ask(null)}>{t('common.cancel')}</button></span>
+          ) : <button type="button" className="till-button" onClick={() => act.ask(m.id)}>{t(m.kind === 'receive' ? `${U}reverse_delivery` : `${U}reverse_batch`)}</button>
+        ) : null}
+      </td>
+      <td className="num">{change === null ? none : formatQty(change, unitWord, t, true)}</td>
+      <td className="num">{row.balance === null ? none : q(row.balance)}</td>
+    </tr>
+  );
+}, sameLine);
 
 function LevelChart({ ledger, onHand, businessDate, unitWord }: { ledger: ReturnType<typeof buildLedger>; onHand: number | null; businessDate: string; unitWord: string | null }) {
   const { t } = useT();

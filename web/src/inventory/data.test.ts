@@ -4,7 +4,7 @@ import { afterEach, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
-import { readShelf } from './data';
+import { readBegunNow, readShelf } from './data';
 
 afterEach(() => setTransport(undefined));
 
@@ -42,4 +42,19 @@ it('asks the last brands’ catalogs beside the brands, and keeps to the brands 
     expect(read.brands).toEqual(c.brands);
     expect(read.items.map((i) => i.id)).toEqual(c.items);
   }
+});
+
+it('hands the read begun at once to the first ask only, and its failure to that ask', async () => {
+  const begun: string[] = [];
+  let n = 0;
+  const ask = readBegunNow(() => {
+    n += 1;
+    begun.push(`read ${n}`);
+    return n === 1 ? Promise.reject(new Error('refused')) : Promise.resolve(n);
+  });
+  expect(begun).toEqual(['read 1']);
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  await expect(ask()).rejects.toThrow('refused');
+  await expect(ask()).resolves.toBe(2);
+  expect(begun).toEqual(['read 1', 'read 2']);
 });

@@ -64,6 +64,22 @@ export async function readShelf(): Promise<Shelf> {
   return { units, brands, items, switches };
 }
 
+/**
+ * A read begun at once and handed to the first ask for it, later asks reading afresh: a page begins
+ * its reads in its first render rather than after its commit and effects, which wait for the
+ * route's own render.
+ */
+export function readBegunNow<T>(read: () => Promise<T>): () => Promise<T> {
+  let begun: Promise<T> | null = read();
+  // Its failure is the first asker's to hear; until it asks, the read is not left unheard.
+  begun.catch(() => undefined);
+  return () => {
+    const answer = begun ?? read();
+    begun = null;
+    return answer;
+  };
+}
+
 /** Today on this device's calendar, "YYYY-MM-DD". */
 export function localToday(now: Date = new Date()): string {
   const y = now.getFullYear();

@@ -1,6 +1,6 @@
 // The stock pages against a stand-in bridge whose stock read is held: each draws what the read
 // answers in the commit the answer makes, not in a render one effect later.
-import { act, Profiler } from 'react';
+import { act, Profiler, useLayoutEffect } from 'react';
 import { MemoryRouter, Route, Routes, useNavigate, type NavigateFunction } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
@@ -101,5 +101,43 @@ describe('a unit’s page opened from another’s', () => {
     expect(text()).not.toContain('DN-FLOUR');
     await act(async () => sugarMoves([received(sugar.id, 'DN-SUGAR')]));
     await settleUntil(() => text().includes('DN-SUGAR'), 'the sugar’s ledger');
+  });
+});
+
+describe('the stock pages ask their reads in their first render', () => {
+  // Asked from the loader's effect, the reads wait for the route's commit and its effects too.
+  it.each([
+    ['the shelf', '/inventory', ['inventory_stock']],
+    ['a unit’s page', '/inventory/unit:flour', ['inventory_stock', 'inventory_movements', 'inventory_sales']],
+  ])('%s', async (_page, path, reads) => {
+    const bridge = installStandIn({
+      get_permissions: () => ['inventory.read'],
+      get_device_profile: () => ({ role: 'master', deviceId: null }),
+      read_settings: ({ keys }) => Object.fromEntries((keys as string[]).map((key) => [key, key === 'inventory.enabled' ? true : null])),
+      inventory_stock: () => [flour],
+      get_catalog: () => null,
+      get_business_date: () => '2026-12-19',
+      inventory_movements: () => [],
+      inventory_sales: () => [],
+      inventory_reservations: () => [],
+    });
+    staffState.login({ id: 'st1', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    let atCommit: string[] | null = null;
+    const Commit = () => {
+      useLayoutEffect(() => void (atCommit ??= bridge.calls.map((c) => c.cmd)), []);
+      return null;
+    };
+    view = await mount(
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path="/inventory" element={<><ShelfPage /><Commit /></>} />
+          <Route path="/inventory/:unitId" element={<><UnitPage /><Commit /></>} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(atCommit).toEqual(expect.arrayContaining(reads));
+    await settleUntil(() => text().includes('Flour'), 'the page drawn');
+    // The read begun in the render is the one the page draws, not one asked again beside it.
+    expect(bridge.callsOf('inventory_stock')).toHaveLength(1);
   });
 });

@@ -126,10 +126,10 @@ class PassFaces implements FaceSource {
   private readonly keptOf = new Map<string, BrandFaces | null>();
   // Each options object's text, once a pass: a pass makes one a layout.
   private readonly optionTexts = new Map<FaceOptions, string>();
-  // The faces of the brand and options asked for last: a shelf's labels come mostly in runs of both.
+  // The faces of the brand asked for last, by the options object (one a layout): a shelf's labels
+  // come in runs of a brand, their layouts mixed within it.
   private lastBrand: string | undefined;
-  private lastOptions: FaceOptions | undefined;
-  private lastFaces: Map<string, Kept> | undefined;
+  private readonly ofLastBrand = new Map<FaceOptions, Map<string, Kept> | undefined>();
 
   constructor(
     private readonly menus: ReadonlyMap<string, unknown>,
@@ -161,15 +161,17 @@ class PassFaces implements FaceSource {
       byItem = kept.byOptions.get(text);
       if (!byItem) kept.byOptions.set(text, (byItem = new Map()));
     }
-    this.lastBrand = brand;
-    this.lastOptions = options;
-    this.lastFaces = byItem;
+    if (brand !== this.lastBrand) {
+      this.lastBrand = brand;
+      this.ofLastBrand.clear();
+    }
+    this.ofLastBrand.set(options, byItem);
     return byItem;
   }
 
   face(brand: string, itemId: string, options: FaceOptions): Record<string, unknown> | null {
     const unit = options.stock && this.stock.size > 0 ? this.stock.get(`item:${brand}:${itemId}`) : undefined;
-    const byItem = brand === this.lastBrand && options === this.lastOptions ? this.lastFaces : this.facesOf(brand, options);
+    const byItem = (brand === this.lastBrand ? this.ofLastBrand.get(options) : undefined) ?? this.facesOf(brand, options);
     const was = byItem?.get(itemId);
     if (was && (was.unit === unit || sameUnit(was.unit, unit))) return was.face;
     let index = this.indexes.get(brand);

@@ -186,4 +186,27 @@ describe('the face source', () => {
     expect([a?.depositMinor, b?.depositMinor]).toEqual([50, 80]);
     expect([a?.marks, b?.marks]).toEqual([undefined, ['soldout']]);
   });
+
+  it('hands labels of mixed layouts and brands each its own brand’s face for its layout, the same one again', async () => {
+    const { faceSource } = await import('./face-source');
+    const menu = [{ id: 's', items: [{ id: 'tea', name: { en: 'Tea' }, description: { en: 'Green' }, priceMinor: 300 }] }];
+    const text = JSON.stringify(menu);
+    const faces = faceSource({
+      read: { 'venue.currency': 'EUR', 'venue.currencyDigits': 2 } as never,
+      menus: new Map([['a', menu], ['b', menu]]),
+      texts: new Map([['a', text], ['b', text]]),
+      complete: true,
+      stock: new Map(),
+      held: new Set(),
+      now: new Date('2026-12-30T12:00:00Z'),
+      channel: 'take_away',
+    });
+    const plain = { ...options, description: false };
+    const asked: [string, typeof options][] = [['a', options], ['a', plain], ['a', options], ['b', plain], ['b', options], ['a', plain]];
+    const got = asked.map(([brand, opts]) => faces.face(brand, 'tea', opts));
+    expect(got.map((f) => f?.description ?? null)).toEqual(['Green', null, 'Green', null, 'Green', null]);
+    // A brand's face for a layout is one object however the layouts and brands interleave, and
+    // never another brand's.
+    expect([got[2] === got[0], got[5] === got[1], got[3] === got[1], got[4] === got[0]]).toEqual([true, true, false, false]);
+  });
 });
