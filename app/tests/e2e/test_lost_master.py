@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The lost-master notice on the desktop: a real terminal paired with the master over its LAN
-server, on a fake notification service of its own. With nobody signed in, the master stopped for
-longer than 30 s posts nothing; with Ana signed in and another window in front, it posts
-"Master lost" once. A master out of the terminal's reach for 20 s (its port cut by nftables and
-its connections by ss) posts nothing on the terminal, and the master itself, signed in behind another window and hearing the same words
-a terminal hears, never posts it. The whole file runs in a network namespace of its own (loopback
-only)."""
+"""The lost-master notice on the desktop: two real terminals paired with the master over its LAN
+server, each on a fake notification service of its own. A master out of the terminals' reach for
+20 s (its port cut by nftables and its connections by ss) posts nothing, and the master itself,
+signed in behind another window and hearing the same words a terminal hears, never posts it. The
+master stopped for longer than 30 s posts "Master lost" once on the terminal Ana is signed in on
+behind another window, and nothing on the one nobody is signed in on. The whole file runs in a
+network namespace of its own (loopback only)."""
 import subprocess
 import time
 
