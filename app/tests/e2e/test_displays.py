@@ -70,6 +70,12 @@ class Displays(e2e.ProgramTest):
             raise AssertionError(f"{kind} stored no event: {answer}")
         return answer["events"]
 
+    def reported(self):
+        """The order the master was last told the display shows, or None (read in the main window)."""
+        self.program.switch_to("main")
+        rows = [r["orderId"] for r in self.program.command("list_display_showing") if r["deviceId"] == self.device]
+        return rows[0] if rows else None
+
     def launch(self, name, label):
         """Taps a launcher entry in "main" and waits for its window to boot."""
         program = self.program
@@ -176,8 +182,15 @@ class Displays(e2e.ProgramTest):
         program.command("set_display_focus", {"orderId": following})
         program.switch_to("display-order")
         program.wait_text("1× Soup")
-        time.sleep(9)
+        shown = time.monotonic()
+        e2e.wait_until(lambda: self.reported() == following, what="the following order reported")
+        reported = time.monotonic()
+        program.switch_to("display-order")
+        time.sleep(max(0.0, 9 - (time.monotonic() - shown)))
         self.assertIn("1× Soup", program.text())
+        # The master forgets a report after 14 s: still listed later, the display has reported again.
+        time.sleep(max(0.0, 16 - (time.monotonic() - reported)))
+        self.assertEqual(self.reported(), following)
         program.switch_to("main")
         self.submit_as("order.void", {"orderId": following, "reason": "test"})
 
@@ -371,12 +384,7 @@ class Displays(e2e.ProgramTest):
                         ["brands", '[{"slug":"main","name":"Main"}]']])
         self.launch("Customer display", "display-order")
 
-        def reported():
-            """The order the master was last told the display shows, or None."""
-            program.switch_to("main")
-            rows = [r["orderId"] for r in program.command("list_display_showing") if r["deviceId"] == self.device]
-            return rows[0] if rows else None
-
+        reported = self.reported
         # Each step holds until the next tap, so the master's record is read in every state in turn.
         known = {row[0] for row in program.query("SELECT id FROM orders")}
         first = self.till_new_order(known)
@@ -390,9 +398,8 @@ class Displays(e2e.ProgramTest):
                        what="the idle screen for the empty order")
         self.tap("Soup")
         e2e.wait_until(lambda: reported() == second, what="the second order reported")
-        # The master forgets a report after 14 s: still listed later, the display has reported again.
-        time.sleep(16)
-        self.assertEqual(reported(), second)
+        # That the report outlives the master's 14 s by being sent again is judged in
+        # test_customer_display_opens_once_and_follows_the_till, during its wait past the thanks.
 
     def test_shown_lines_and_orders_follow_the_display_settings(self):
         program = self.program

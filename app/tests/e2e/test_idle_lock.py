@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The idle lock on the real program, at a venue that locks after half a minute: a tap on the open
+"""The idle lock on the real program, at a venue that locks after 12 seconds: a tap on the open
 screen restarts the idle clock, so the terminal locks a whole delay after the tap, not a delay
 after sign-in.
 
@@ -15,8 +15,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 PIN = "1234"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 # The venue's lock delay: the setting takes fractions of a minute.
-LOCK_MINUTES = "0.5"
-LOCK_MS = 30_000
+LOCK_MINUTES = "0.2"
+LOCK_MS = 12_000
 # The tap comes half way through the delay after sign-in: were it not to restart the clock, the
 # lock would come half a delay after it.
 TAP_AFTER_S = LOCK_MS / 2000

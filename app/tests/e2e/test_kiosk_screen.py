@@ -137,7 +137,11 @@ class KioskVisit(e2e.ProgramTest):
         cls.configure({"tax.rates": '[{"id":"std","bp":2000}]', "brands": '[{"slug":"main","name":"Main"}]', "kiosk.enabled": "true",
                        "kiosk.orderTypes": '["dine_in","take_away"]', "kiosk.sendAtConfirm": "true",
                        "packaging.enabled": "true", "printers": json.dumps(printers),
-                       "kiosk.screensaver": '{"mode":"off","overlay":"skin","imageSeconds":null}'})
+                       "kiosk.screensaver": '{"mode":"off","overlay":"skin","imageSeconds":null}',
+                       # The business day starts at midnight before the kiosk starts: it reads its
+                       # business day on its own 30 s tick, so a change later (the hours' case
+                       # needs midnight) reached its welcome only at that tick, run at night.
+                       "businessDate.rolloverHour": "0"})
         KioskProgram.profile = {"role": "kiosk", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.kiosk_id,
                                 "deviceName": "Front kiosk", "deviceToken": paired["deviceToken"],
                                 "masterCertSha256": paired["certSha256"]}
@@ -217,7 +221,9 @@ class KioskScreen(KioskVisit):
         e2e.wait_until(lambda: f"{total // 100}.{total % 100:02d}" in program.text(), what="the order's total to pay")
         program.wait_text("Take your slip from the printer", seconds=60)
         self.assertTrue(any(str(number) in t and "Your order number" in t for t in self.printer.transcripts()), self.printer.transcripts())
-        # The number stays its 20 seconds, then the welcome comes back.
+        # The guest's Done brings the welcome back without the number's 20 s hold; that the hold
+        # ends by itself is test_kiosk_visits' case (its guest meets the closed welcome after it).
+        program.click("button", "Done")
         self.welcome()
 
     def test_3_at_the_cap_the_basket_is_kept_and_nothing_is_stored(self):
@@ -310,7 +316,8 @@ class KioskScreen(KioskVisit):
 
     def test_8_at_67_percent_every_control_keeps_44_device_pixels(self):
         program = self.program
-        self.configure({"kiosk.displayScale": '{"percent":67,"devices":{}}'})
+        # A long idle time: the visit is left by its own Start over, not by the idle timer.
+        self.configure({"kiosk.displayScale": '{"percent":67,"devices":{}}', "kiosk.idleSeconds": "300"})
         e2e.wait_until(lambda: program.css('[data-kiosk="screen"]').get_attribute("data-phase") == "idle", what="the welcome")
         e2e.wait_until(lambda: program.driver.execute_script(SCALED) is not None, what="the scale to apply")
         self.assertEqual(program.driver.execute_script(SMALL), [], "controls under 44 device pixels on the welcome")
@@ -318,7 +325,9 @@ class KioskScreen(KioskVisit):
         program.click("button", "Take away")
         program.wait_text("Food")
         self.assertEqual(program.driver.execute_script(SMALL), [], "controls under 44 device pixels while ordering")
-        # Left alone, the empty visit goes back to the welcome.
+        # An empty visit's Start over asks nothing; that one left alone clears is the abandoned
+        # basket's case.
+        program.click("button", "Start over")
         self.welcome()
 
     def test_9_with_the_master_cut_off_the_guest_is_sent_to_the_counter(self):

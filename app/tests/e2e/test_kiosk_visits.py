@@ -8,6 +8,7 @@ import datetime
 import json
 import pathlib
 import sys
+import time
 
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
 
@@ -79,11 +80,15 @@ class KioskVisits(KioskVisit):
         # The basket is kept, at the master's prices now.
         program.wait_text("1 item")
         e2e.wait_until(lambda: "3.00" in program.text() and "2.00" not in program.text(), what="the basket at the master's prices")
-        self.configure({"pricing.bindings": '{"rules":[]}', "venue.timezone": "UTC", "kiosk.idleSeconds": "20"})
-        # The guest clears the basket rather than waiting out the idle time.
+        self.configure({"pricing.bindings": '{"rules":[]}', "venue.timezone": "UTC"})
+        # The guest clears the basket rather than waiting out the idle time (still 300 s here, so
+        # that a clear that did not take fails rather than passing on the idle timer). A second
+        # tap sooner than 400 ms after the first is taken for its bounce.
         program.click("button", "Start over")
+        time.sleep(0.5)
         program.click("button", "Clear my order")
         self.welcome()
+        self.configure({"kiosk.idleSeconds": "20"})
 
     def test_3_in_arabic_the_door_is_in_the_top_right_corner(self):
         program = self.program

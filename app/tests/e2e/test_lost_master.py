@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The lost-master notice on the desktop: a real terminal paired with the master over its LAN
-server, on a fake notification service of its own. With nobody signed in, the master stopped for
-longer than 30 s posts nothing; with Ana signed in and another window in front, it posts
-"Master lost" once. A master out of the terminal's reach for 20 s (its port cut by nftables and
-its connections by ss) posts nothing on the terminal, and the master itself, signed in behind another window and hearing the same words
-a terminal hears, never posts it. The whole file runs in a network namespace of its own (loopback
-only)."""
+"""The lost-master notice on the desktop: two real terminals paired with the master over its LAN
+server, each on a fake notification service of its own. A master out of the terminals' reach for
+20 s (its port cut by nftables and its connections by ss) posts nothing, and the master itself,
+signed in behind another window and hearing the same words a terminal hears, never posts it. The
+master stopped for longer than 30 s posts "Master lost" once on the terminal Ana is signed in on
+behind another window, and nothing on the one nobody is signed in on. The whole file runs in a
+network namespace of its own (loopback only)."""
 import subprocess
 import time
 
@@ -23,11 +23,12 @@ def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"))
 
 
-class Terminal(e2e.PairedDevice):
-    """The program as a paired terminal; its own class, so that the profile it is given stays its own."""
-
-
 class LostMaster(e2e.OwnerTest):
+    """Three windows of more than 30 s each, on three programs: the master's own window hearing a
+    lost link, a short drop, and the master away. The first two need the master running and the
+    third needs it gone, so the master's window starts hearing before the terminals are started,
+    and the short drop's quiet is judged while the master is already away (its own notice cannot
+    come before 30 s of that)."""
     pin = PIN
 
     @classmethod
@@ -35,45 +36,38 @@ class LostMaster(e2e.OwnerTest):
         super().setUpClass()
         master = cls.program
         cls.master_notices = master.fake_notifications()
+        # The master's own window, signed in and behind another, hears the words a terminal hears
+        # when its link goes; only a replica's window may take them for a lost master.
+        master.switch_to("main")
+        if not master.find_all("button", "Sign out"):
+            cls.sign_in_on_screen()
+        cls.minimise(master)
+        master.driver.execute_script("window.__corvantoEvent('corvanto://status', 'stale')")
+        cls.master_heard = time.monotonic()
         cls.port = port = e2e.open_lan(master, cls.ana)
-        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Front", "terminal")
-        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
-                            "deviceName": "Front", "deviceToken": paired["deviceToken"],
-                            "masterCertSha256": paired["certSha256"]}
-        cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1024x768x24")
-        cls.term.start_or_keep("terminal-start")
-        cls.addClassCleanup(cls.term.close)
-        cls.notices = cls.term.fake_notifications()
-        e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
+        # One terminal Ana signs in on ("Front"), one nobody does ("Back"), each a profile of its own.
+        cls.front, cls.back = (cls.terminal(name) for name in ("Front", "Back"))
+        cls.front_notices, cls.back_notices = cls.front.fake_notifications(), cls.back.fake_notifications()
+        for term in (cls.front, cls.back):
+            e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=60, what="the terminal live")
 
-    def master_away(self):
-        """The master stopped for longer than the notice waits, then started again and reached."""
-        master = self.program
-        master.stop_program()
-        e2e.wait_until(lambda: self.term.command("lan_status") != "live", seconds=30, what="the terminal losing the master")
-        time.sleep(AWAY_SECONDS)
-        master.attach()
-        e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=90, what="the terminal live again")
+    @classmethod
+    def terminal(cls, name):
+        paired = pair_over_lan(cls.port, cls.program.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"],
+                               name, "terminal")
+        term = e2e.PairedDevice(cls.binary, cls.artifacts / name, (), "1024x768x24")
+        term.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{cls.port}", "deviceId": paired["deviceId"],
+                        "deviceName": name, "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        term.start_or_keep(f"{name}-start")
+        cls.addClassCleanup(term.close)
+        return term
 
-    def link_away(self, seconds):
-        """The master unreachable over the LAN for `seconds`, the master running throughout: its
-        port refuses new connections (nftables, in this file's namespace) and the open ones are
-        cut (ss -K); then the rule goes. How long the terminal was away from "live", and since when."""
-        with port_cut(self.port):
-            e2e.wait_until(lambda: self.term.command("lan_status") != "live", seconds=15, what="the terminal losing the master")
-            away = time.monotonic()
-            time.sleep(max(0.0, seconds - (time.monotonic() - away)))
-        e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=30, what="the terminal live again")
-        return away, time.monotonic() - away
-
-    def minimise(self, program=None):
+    @classmethod
+    def minimise(cls, program):
         """Another program's window in front of the program's, as when someone works elsewhere."""
-        program = program or self.term
-        elsewhere = getattr(program, "elsewhere", None)
-        if elsewhere is None:
-            program.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=program.env,
-                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addClassCleanup(program.elsewhere.terminate)
+        program.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=program.env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(program.elsewhere.terminate)
         (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^elsewhere$"], env=program.env,
                                    capture_output=True, text=True, check=True, timeout=30).stdout.split()[:1]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=program.env, check=True, timeout=30)
@@ -81,41 +75,47 @@ class LostMaster(e2e.OwnerTest):
         e2e.wait_until(lambda: not program.driver.execute_script("return document.visibilityState === 'visible' && document.hasFocus()"),
                        what="the window out of front")
 
-    def test_1_nobody_signed_in_hears_nothing(self):
-        self.term.find("button", "Ana", seconds=60)
-        self.minimise()
-        self.master_away()
-        self.assertEqual(self.notices.notified(), [])
+    def until(self, since, seconds):
+        time.sleep(max(0.0, seconds - (time.monotonic() - since)))
 
-    def test_2_signed_in_and_out_of_front_posts_master_lost_once(self):
-        term = self.term
-        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvanto POS$"], env=term.env,
-                                   capture_output=True, text=True, check=True, timeout=30).stdout.split()[:1]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=term.env, check=True, timeout=30)
-        term.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: term.find_all("button", "Sign out"), what="the terminal's rail")
-        self.minimise()
-        self.master_away()
-        posted = [(p["summary"], p["body"]) for p in self.notices.notified()]
-        self.assertEqual(posted, [LOST])
-        self.assertEqual(self.notices.notified()[0]["hints"]["x-corvanto-key"], "connection")
+    def test_short_drop_master_away_and_nobody_signed_in(self):
+        front, back, master = self.front, self.back, self.program
+        back.find("button", "Ana", seconds=60)
+        self.minimise(back)
+        front.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: front.find_all("button", "Sign out"), what="the terminal's rail")
+        self.minimise(front)
 
-    def test_3_a_short_drop_posts_nothing_and_the_master_never_does(self):
-        master = self.program
-        posted = len(self.notices.notified())
-        # The master's own window, signed in and behind another, hears the words a terminal hears
-        # when its link goes; only a replica's window may take them for a lost master.
-        master.switch_to("main")
-        if not master.find_all("button", "Sign out"):
-            self.sign_in_on_screen()
-        self.minimise(master)
-        master.driver.execute_script("window.__corvantoEvent('corvanto://status', 'stale')")
-        self.minimise()
-        away, lasted = self.link_away(SHORT_SECONDS)
-        self.assertLess(lasted, 28, "the terminal was away too long for a short drop")
-        time.sleep(max(0.0, AWAY_SECONDS - (time.monotonic() - away)))
-        self.assertEqual(len(self.notices.notified()), posted)
-        self.assertEqual([p["summary"] for p in self.master_notices.notified()], [])
+        # The master unreachable for 20 s, running throughout: its port refuses new connections
+        # (nftables, in this file's namespace) and the open ones are cut (ss -K).
+        with port_cut(self.port):
+            e2e.wait_until(lambda: front.command("lan_status") != "live", seconds=15, what="the terminal losing the master")
+            dropped = time.monotonic()
+            self.until(dropped, SHORT_SECONDS)
+        e2e.wait_until(lambda: front.command("lan_status") == "live", seconds=30, what="the terminal live again")
+        self.assertLess(time.monotonic() - dropped, 28, "the terminal was away too long for a short drop")
+
+        self.until(self.master_heard, AWAY_SECONDS)
+        self.assertEqual([p["summary"] for p in self.master_notices.notified()], [], "the master posted")
+
+        # The master stopped for longer than the notice waits, then started again and reached.
+        master.stop_program()
+        stopped = time.monotonic()
+        for term in (front, back):
+            e2e.wait_until(lambda: term.command("lan_status") != "live", seconds=30, what="the terminal losing the master")
+        # Past the short drop's 30 s, before the outage's own: what it would have posted is here by now.
+        self.until(dropped, AWAY_SECONDS)
+        self.assertLess(time.monotonic() - stopped, 28, "judged too late: the outage's own notice may be due")
+        self.assertEqual(self.front_notices.notified(), [], "the short drop posted")
+        self.until(stopped, AWAY_SECONDS)
+        master.attach()
+        for term in (front, back):
+            e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=90, what="the terminal live again")
+
+        posted = self.front_notices.notified()
+        self.assertEqual([(p["summary"], p["body"]) for p in posted], [LOST])
+        self.assertEqual(posted[0]["hints"]["x-corvanto-key"], "connection")
+        self.assertEqual(self.back_notices.notified(), [], "a terminal nobody is signed in on posted")
 
 
 if __name__ == "__main__":
