@@ -178,7 +178,7 @@ try {
     plainShape: shape.ms,
     // Ten hidden sections (and the 40 below them) skipped.
     hiddenSections: hiddenSections.ms - sectionsOnly.ms,
-    // Sections holding a hidden item copied, their gaps sorted and cut.
+    // Sections holding a hidden item copied (nothing where the lists wait for their first read).
     hiddenItemsCopied: hiddenAll.ms - hiddenSections.ms - (overlay.ms - bare.ms),
     // The 8 collections of 32 looked up and ordered.
     collections: t.full.ms - hiddenAll.ms,
