@@ -5,11 +5,11 @@
 // menu of the call before (as a screen's render makes it), a call with a new version of the menu
 // (its hiding and lists new objects of the same content, as a changed setting brings), and the
 // first call on a freshly read catalog. A category's groups and a collection's picks may wait for
-// their first read, so a new version is also timed with the reads a screen makes of it at once
-// (every category's name and picture, one category opened) and with every part of it read. Not a
-// test: it prints the figures and their ratios, and a table of where a new version's
-// `kioskCategories` time goes, each part read as the difference between two calls on menus that
-// differ only in that part, against a walk that builds the same shape of answer.
+// their first read, so a new version is also timed (in the parts' turns) with the reads a screen
+// makes of it at once (every category's name and picture, one category opened) and with every
+// part of it read. Not a test: it prints the figures and their ratios, and a table of where a new
+// version's `kioskCategories` time goes, each part read as the difference between two calls on
+// menus that differ only in that part, against a walk that builds the same shape of answer.
 //
 // Usage: node screens/bench-kiosk-menu.mjs [RUNS] [MENU]   (from the web folder; MENU, another
 // copy of menu.ts to time, e.g. main's, in a src tree of its own; src/kiosk/menu.ts by default)
@@ -111,8 +111,6 @@ try {
   const picks = median(() => kioskPicks(catalog, menu));
   const categoriesNew = median((m) => kioskCategories(catalog, m), () => anew(menu));
   const picksNew = median((m) => kioskPicks(catalog, m), () => anew(menu));
-  const categoriesNewPainted = median(painted, () => anew(menu));
-  const categoriesNewEverything = median(everything, () => anew(menu));
   // Where the time goes. Each part is the extra a menu carrying it costs over one without it.
   const noHiding = { categories: [], items: [] };
   const plainShape = () => {
@@ -202,11 +200,11 @@ try {
     categoriesRatio: round(categories.ms / walk.ms), picksRatio: round(picks.ms / walk.ms),
     categoriesNewMs: round(categoriesNew.ms), picksNewMs: round(picksNew.ms),
     categoriesNewRatio: round(categoriesNew.ms / walk.ms), picksNewRatio: round(picksNew.ms / walk.ms),
-    categoriesNewPaintedMs: round(categoriesNewPainted.ms), categoriesNewPaintedRatio: round(categoriesNewPainted.ms / walk.ms),
-    categoriesNewEverythingMs: round(categoriesNewEverything.ms), categoriesNewEverythingRatio: round(categoriesNewEverything.ms / walk.ms),
     firstCategoriesMs: round(first), firstCategoriesRatio: round(first / walk.ms),
     partsWalkMs: round(t.walk.ms), partsCategoriesMs: round(t.full.ms),
-    // The same three figures of a new version timed in turn with the walk, against it.
+    // A new version's categories timed in turn with the walk, against it: the call alone, with
+    // the screen's reads, with every part read. (The reads are timed in turn only: a phase of
+    // their own swung by half between runs of the same code.)
     inTurnRatio: { categoriesNew: round(t.full.ms / t.walk.ms), painted: round(t.painted.ms / t.walk.ms), everything: round(t.everything.ms / t.walk.ms) },
     partsMs: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, round(v)])),
     partsRatio: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, round(v / t.walk.ms)])),
