@@ -4,12 +4,15 @@
 // catalog's items, the median of RUNS rounds each, and printed with its ratio: a call with the
 // menu of the call before (as a screen's render makes it), a call with a new version of the menu
 // (its hiding and lists new objects of the same content, as a changed setting brings), and the
-// first call on a freshly read catalog. Not a test: it prints the figures and their ratios, and a
-// table of where a new version's `kioskCategories` time goes, each part read as the difference
-// between two calls on menus that differ only in that part, against a walk that builds the same
-// shape of answer.
+// first call on a freshly read catalog. A category's groups and a collection's picks may wait for
+// their first read, so a new version is also timed (in the parts' turns) with the reads a screen
+// makes of it at once (every category's name and picture, one category opened) and with every
+// part of it read. Not a test: it prints the figures and their ratios, and a table of where a new
+// version's `kioskCategories` time goes, each part read as the difference between two calls on
+// menus that differ only in that part, against a walk that builds the same shape of answer.
 //
-// Usage: node screens/bench-kiosk-menu.mjs [RUNS]   (from the web folder)
+// Usage: node screens/bench-kiosk-menu.mjs [RUNS] [MENU]   (from the web folder; MENU, another
+// copy of menu.ts to time, e.g. main's, in a src tree of its own; src/kiosk/menu.ts by default)
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -17,12 +20,13 @@ import { pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
 
 const RUNS = Number(process.argv[2] ?? 200);
+const MENU = resolve(process.argv[3] ?? 'src/kiosk/menu.ts');
 // Bundled as the page's build bundles it: the development server's module wrappers would make
 // every call across modules a property read, and time those instead of the rules.
 const scratch = mkdtempSync(join(tmpdir(), 'bench-kiosk-'));
 try {
   const entry = join(scratch, 'entry.ts');
-  writeFileSync(entry, `export { kioskCategories, kioskPicks } from ${JSON.stringify(resolve('src/kiosk/menu.ts'))};\nexport { readCatalogDocument } from ${JSON.stringify(resolve('src/order/catalog/catalog.ts'))};\n`);
+  writeFileSync(entry, `export { kioskCategories, kioskPicks } from ${JSON.stringify(MENU)};\nexport { readCatalogDocument } from ${JSON.stringify(resolve('src/order/catalog/catalog.ts'))};\n`);
   const bundle = join(scratch, 'menu.mjs');
   await build({ entryPoints: [entry], bundle: true, format: 'esm', platform: 'neutral', outfile: bundle, logLevel: 'error' });
   const { kioskCategories, kioskPicks, readCatalogDocument } = await import(pathToFileURL(bundle).href);
@@ -74,6 +78,24 @@ try {
     times.sort((a, b) => a - b);
     return { ms: times[Math.floor(times.length / 2)], sink };
   };
+  // What a screen reads of an answer when it paints it: every category's name and picture in the
+  // list, and the one opened (the first brand section here) with its groups' items.
+  const painted = (m) => {
+    const out = kioskCategories(catalog, m);
+    let n = 0;
+    for (const c of out) n += (c.title ? 1 : 0) + (c.imageUrl ? 1 : 0);
+    const opened = out.find((c) => c.brand !== '');
+    for (const g of opened?.groups ?? []) n += g.items.length;
+    return n;
+  };
+  const everything = (m) => {
+    let n = 0;
+    for (const c of kioskCategories(catalog, m)) {
+      for (const g of c.groups) n += g.items.length;
+      n += c.picks?.length ?? 0;
+    }
+    return n;
+  };
   // A warm-up round each, so neither side pays the compiler's first pass.
   for (let r = 0; r < 20; r += 1) {
     plainWalk();
@@ -81,6 +103,8 @@ try {
     kioskPicks(catalog, menu);
     kioskCategories(catalog, anew(menu));
     kioskPicks(catalog, anew(menu));
+    painted(anew(menu));
+    everything(anew(menu));
   }
   const walk = median(plainWalk);
   const categories = median(() => kioskCategories(catalog, menu));
@@ -137,6 +161,8 @@ try {
     hiddenAll: [(m) => kioskCategories(catalog, m), { ...menu, collections: [] }],
     collectionsOnly: [(m) => kioskCategories(catalog, m), { ...menu, collectionsOnly: true }],
     shape: plainShape,
+    painted: [painted, menu],
+    everything: [everything, menu],
   });
   const { bare, overlay, sectionsOnly, hiddenSections, hiddenAll, shape } = t;
   const parts = {
@@ -150,7 +176,7 @@ try {
     plainShape: shape.ms,
     // Ten hidden sections (and the 40 below them) skipped.
     hiddenSections: hiddenSections.ms - sectionsOnly.ms,
-    // Sections holding a hidden item copied, their gaps sorted and cut.
+    // Sections holding a hidden item copied (nothing where the lists wait for their first read).
     hiddenItemsCopied: hiddenAll.ms - hiddenSections.ms - (overlay.ms - bare.ms),
     // The 8 collections of 32 looked up and ordered.
     collections: t.full.ms - hiddenAll.ms,
@@ -176,6 +202,10 @@ try {
     categoriesNewRatio: round(categoriesNew.ms / walk.ms), picksNewRatio: round(picksNew.ms / walk.ms),
     firstCategoriesMs: round(first), firstCategoriesRatio: round(first / walk.ms),
     partsWalkMs: round(t.walk.ms), partsCategoriesMs: round(t.full.ms),
+    // A new version's categories timed in turn with the walk, against it: the call alone, with
+    // the screen's reads, with every part read. (The reads are timed in turn only: a phase of
+    // their own swung by half between runs of the same code.)
+    inTurnRatio: { categoriesNew: round(t.full.ms / t.walk.ms), painted: round(t.painted.ms / t.walk.ms), everything: round(t.everything.ms / t.walk.ms) },
     partsMs: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, round(v)])),
     partsRatio: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, round(v / t.walk.ms)])),
     shown: kioskCategories(catalog, menu).length, picked: kioskPicks(catalog, menu).length,

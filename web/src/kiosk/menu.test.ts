@@ -4,7 +4,7 @@ import { readCatalogDocument, type CatalogBrand, type CatalogItem, type CatalogS
 import { catalog, menu } from './fixtures';
 import {
   addToBasket, itemsTotal, kioskCategories, kioskPicks, kioskSuggestion, kioskText, lookupOf, modifierLines,
-  packagingLinesFor, prunedBasket, setBasketQty, startingSelection, unitPrice, type BasketLine, type KioskMenu, type KioskPick,
+  packagingLinesFor, prunedBasket, setBasketQty, startingSelection, unitPrice, type BasketLine, type KioskCategory, type KioskMenu, type KioskPick,
 } from './menu';
 
 const keys = () => {
@@ -205,11 +205,12 @@ describe('every menu over one catalog, against the rules read plainly', () => {
     }
     return { categories, picks: picksOf(menu.featured) };
   };
+  const shapeOf = (categories: readonly KioskCategory[]) => categories.map((c) => [
+    c.key, c.imageUrl, c.groups.map((g) => [g.id, g.title === null ? null : JSON.stringify(g.title), g.items.map((i) => i.id)]), c.withheld,
+    c.picks?.map((p: KioskPick) => [p.brand, p.item.id, p.category]) ?? null,
+  ]);
   const derived = (catalog: CatalogBrand[], menu: KioskMenu) => ({
-    categories: kioskCategories(catalog, menu).map((c) => [
-      c.key, c.imageUrl, c.groups.map((g) => [g.id, g.title === null ? null : JSON.stringify(g.title), g.items.map((i) => i.id)]), c.withheld,
-      c.picks?.map((p: KioskPick) => [p.brand, p.item.id, p.category]) ?? null,
-    ]),
+    categories: shapeOf(kioskCategories(catalog, menu)),
     picks: kioskPicks(catalog, menu).map((p) => [p.brand, p.item.id, p.category]),
   });
 
@@ -245,6 +246,15 @@ describe('every menu over one catalog, against the rules read plainly', () => {
     }
     // An unchanged menu is answered by the answer worked out for it.
     expect(kioskCategories(doc, menus[6]!)).toBe(kioskCategories(doc, menus[6]!));
+  });
+
+  it('reads an answer as its own menu left it, however many versions were answered since', () => {
+    // A category's groups and a collection's picks are worked out on their first read, which may
+    // come after the next version took over the hiding's marks; a suggestion lays one too.
+    const fresh = readCatalogDocument(source);
+    const answers = menus.map((m) => kioskCategories(fresh, m));
+    kioskSuggestion(fresh, menu({ hidden: { categories: ['a/sides'], items: ['a/steak'] } }), 'checkout', [{ key: 'k', brand: 'a', itemId: 'chips', selection: {}, qty: 1 }], null, { weekday: 0, minute: 600 });
+    for (const at of [...menus.keys()].reverse()) expect(shapeOf(answers[at]!)).toEqual(oracle(fresh, menus[at]!).categories);
   });
 });
 

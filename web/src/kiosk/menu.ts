@@ -10,14 +10,18 @@ export type ModifierLine = { groupId: string; modifierId: string; name: string; 
 export type PackagingLine = { brand: string; item: string; qty: number };
 export type KioskGroup = { id: string; title: LocalText | null; items: readonly CatalogItem[] };
 export type KioskPick = { brand: string; item: CatalogItem; category: string };
+/**
+ * A category a guest may open. Its `groups` (and a collection's `picks`) are worked out on their
+ * first read: a screen lists every category but opens one at a time.
+ */
 export type KioskCategory = {
-  key: string;
-  brand: string;
-  title: LocalText;
-  imageUrl: string | null;
-  groups: KioskGroup[];
-  withheld: number;
-  picks?: KioskPick[];
+  readonly key: string;
+  readonly brand: string;
+  readonly title: LocalText;
+  readonly imageUrl: string | null;
+  readonly groups: readonly KioskGroup[];
+  readonly withheld: number;
+  readonly picks?: readonly KioskPick[];
 };
 export type KioskMenu = {
   hidden: KioskHidden;
@@ -166,32 +170,35 @@ function prepare(catalog: readonly CatalogBrand[]): PreparedMenu {
 }
 
 /** A menu's hiding laid over a prepared catalog: which sections a guest sees, and which items it takes away where. */
-type Resolved = {
-  hidden: KioskHidden;
-  menu: PreparedMenu;
+type Marks = {
   hiddenSection: Uint8Array;
   visible: Uint8Array;
   hiddenItem: Uint8Array;
   /** Per section, how many of its shown items the hidden ones take away. */
   touched: Int32Array;
   counterHidden: Int32Array;
+};
+type Resolved = {
+  hidden: KioskHidden;
+  menu: PreparedMenu;
+  /**
+   * Null once the next version took them over: an answer of this one read after that lays its
+   * hiding again, into marks of its own.
+   */
+  marks: Marks | null;
   /** The last answers worked out over this hiding, with the lists they were worked out from. */
   categories: { collections: readonly KioskCollection[]; collectionsOnly: boolean; out: readonly KioskCategory[] } | null;
   picks: { featured: readonly string[]; out: readonly KioskPick[] } | null;
 };
 
-function resolveHidden(menu: PreparedMenu, hidden: KioskHidden): Resolved {
-  const known = menu.resolved;
-  if (known?.hidden === hidden) return known;
+function freshMarks(menu: PreparedMenu): Marks {
   const n = menu.sections.length;
-  const marks = (size: number) => new Uint8Array(size);
-  // The marks of the version before are cleared and used again rather than made anew.
-  const reuse = known !== null;
-  const hiddenSection = reuse ? known.hiddenSection.fill(0) : marks(n);
-  const visible = reuse ? known.visible : marks(n);
-  const hiddenItem = reuse ? known.hiddenItem.fill(0) : marks(menu.count);
-  const touched = reuse ? known.touched.fill(0) : new Int32Array(n);
-  const counterHidden = reuse ? known.counterHidden.fill(0) : new Int32Array(n);
+  return { hiddenSection: new Uint8Array(n), visible: new Uint8Array(n), hiddenItem: new Uint8Array(menu.count), touched: new Int32Array(n), counterHidden: new Int32Array(n) };
+}
+
+function overlay(menu: PreparedMenu, hidden: KioskHidden, marks: Marks): Marks {
+  const { hiddenSection, visible, hiddenItem, touched, counterHidden } = marks;
+  const n = menu.sections.length;
   for (const key of hidden.categories) for (const at of menu.sectionsByKey.get(key) ?? []) hiddenSection[at] = 1;
   for (let i = 0; i < n; i += 1) {
     const parent = menu.sections[i]!.parent;
@@ -208,50 +215,147 @@ function resolveHidden(menu: PreparedMenu, hidden: KioskHidden): Resolved {
       else if (state === COUNTER) counterHidden[section] = counterHidden[section]! + 1;
     }
   }
-  const out: Resolved = { hidden, menu, hiddenSection, visible, hiddenItem, touched, counterHidden, categories: null, picks: null };
+  return marks;
+}
+
+function resolveHidden(menu: PreparedMenu, hidden: KioskHidden): Resolved {
+  const known = menu.resolved;
+  if (known?.hidden === hidden) return known;
+  // The marks of the version before are cleared and used again rather than made anew.
+  let marks: Marks;
+  if (known?.marks) {
+    marks = known.marks;
+    known.marks = null;
+    marks.hiddenSection.fill(0);
+    marks.hiddenItem.fill(0);
+    marks.touched.fill(0);
+    marks.counterHidden.fill(0);
+  } else marks = freshMarks(menu);
+  const out: Resolved = { hidden, menu, marks: overlay(menu, hidden, marks), categories: null, picks: null };
   menu.resolved = out;
   return out;
 }
 
+const marksOf = (r: Resolved): Marks => r.marks ?? (r.marks = overlay(r.menu, r.hidden, freshMarks(r.menu)));
+
 /** A section's items a guest sees: the prepared list itself unless a hidden item sits in it. */
-function shownItems(r: Resolved, at: number): readonly CatalogItem[] {
-  const s = r.menu.sections[at]!;
-  if (r.touched[at] === 0) return s.shown;
+function shownItems(menu: PreparedMenu, marks: Marks, at: number): readonly CatalogItem[] {
+  const s = menu.sections[at]!;
+  const taken = marks.touched[at]!;
+  if (taken === 0) return s.shown;
   const { shown, shownOrdinals } = s;
   // Made at its length and filled: one allocation.
-  const out = new Array<CatalogItem>(shown.length - r.touched[at]!);
+  const out = new Array<CatalogItem>(shown.length - taken);
   let kept = 0;
-  for (let i = 0; i < shown.length; i += 1) if (r.hiddenItem[shownOrdinals[i]!] === 0) out[kept++] = shown[i]!;
+  for (let i = 0; i < shown.length; i += 1) if (marks.hiddenItem[shownOrdinals[i]!] === 0) out[kept++] = shown[i]!;
   return out;
 }
 
 /** Where a key first sits in a shown section, with its top-level category; null when a guest may not see it. */
-function shownPick(r: Resolved, key: string): KioskPick | null {
-  const { firstPlace, nextPlace, placeSection, placeState, placePick } = r.menu;
+function shownPick(menu: PreparedMenu, marks: Marks, key: string): KioskPick | null {
+  const { firstPlace, nextPlace, placeSection, placeState, placePick } = menu;
   for (let at = firstPlace.get(key) ?? -1; at >= 0; at = nextPlace[at]!) {
-    if (placeState[at] === SHOWN && r.visible[placeSection[at]!] === 1 && r.hiddenItem[at] === 0) return placePick[at]!;
+    if (placeState[at] === SHOWN && marks.visible[placeSection[at]!] === 1 && marks.hiddenItem[at] === 0) return placePick[at]!;
   }
   return null;
 }
 
 /** Of the wanted keys, those a guest may see, by key. */
 function shownWanted(r: Resolved, wanted: readonly string[]): Map<string, KioskPick> {
+  const marks = marksOf(r);
   const out = new Map<string, KioskPick>();
   for (const key of wanted) {
-    const pick = shownPick(r, key);
+    const pick = shownPick(r.menu, marks, key);
     if (pick) out.set(key, pick);
   }
   return out;
 }
 
-/** The picks of the keys a guest may see, in the keys' order. */
-function inOrder(r: Resolved, keys: readonly string[]): KioskPick[] {
+/** The picks of the keys from `from` on that a guest may see, in the keys' order. */
+function inOrder(r: Resolved, keys: readonly string[], from = 0): KioskPick[] {
+  const marks = marksOf(r);
   const out: KioskPick[] = [];
-  for (const key of keys) {
-    const pick = shownPick(r, key);
+  for (let i = from; i < keys.length; i += 1) {
+    const pick = shownPick(r.menu, marks, keys[i]!);
     if (pick) out.push(pick);
   }
   return out;
+}
+
+// The answer's lazy parts keep where they come from under symbols, out of the names a caller reads.
+const FROM: unique symbol = Symbol('resolved');
+const AT: unique symbol = Symbol('at');
+const HELD: unique symbol = Symbol('held');
+const KEYS: unique symbol = Symbol('keys');
+const NO_GROUPS: readonly KioskGroup[] = Object.freeze([]);
+
+/** A brand's top-level section: its groups are the visible sections of its subtree that show an item. */
+class SectionCategory implements KioskCategory {
+  readonly key: string;
+  readonly brand: string;
+  readonly title: LocalText;
+  readonly imageUrl: string | null;
+  readonly withheld: number;
+  private readonly [FROM]: Resolved;
+  private readonly [AT]: number;
+  private [HELD]: readonly KioskGroup[] | null;
+  constructor(r: Resolved, top: number, imageUrl: string | null, withheld: number) {
+    const s = r.menu.sections[top]!;
+    this.key = s.key;
+    this.brand = s.brand;
+    this.title = s.title;
+    this.imageUrl = imageUrl;
+    this.withheld = withheld;
+    this[FROM] = r;
+    this[AT] = top;
+    this[HELD] = null;
+  }
+
+  get groups(): readonly KioskGroup[] {
+    return (this[HELD] ??= groupsOf(this[FROM], this[AT]));
+  }
+}
+
+function groupsOf(r: Resolved, top: number): KioskGroup[] {
+  const marks = marksOf(r);
+  const sections = r.menu.sections;
+  const groups: KioskGroup[] = [];
+  for (let at = top; at < sections[top]!.end; at += 1) {
+    if (marks.visible[at] === 0) continue;
+    const items = shownItems(r.menu, marks, at);
+    if (items.length > 0) groups.push({ id: sections[at]!.id, title: at === top ? null : sections[at]!.title, items });
+  }
+  return groups;
+}
+
+/** A collection with a shown pick: its picks are its keys a guest may see, from the first one found. */
+class CollectionCategory implements KioskCategory {
+  readonly key: string;
+  readonly brand: string;
+  readonly title: LocalText;
+  readonly imageUrl: string | null;
+  readonly groups: readonly KioskGroup[];
+  readonly withheld: number;
+  private readonly [FROM]: Resolved;
+  private readonly [KEYS]: readonly string[];
+  private readonly [AT]: number;
+  private [HELD]: readonly KioskPick[] | null;
+  constructor(r: Resolved, c: KioskCollection, at: number, first: KioskPick) {
+    this.key = `collection:${c.id}`;
+    this.brand = '';
+    this.title = c.title;
+    this.imageUrl = first.item.imageUrl ?? null;
+    this.groups = NO_GROUPS;
+    this.withheld = 0;
+    this[FROM] = r;
+    this[KEYS] = c.items;
+    this[AT] = at;
+    this[HELD] = null;
+  }
+
+  get picks(): readonly KioskPick[] {
+    return (this[HELD] ??= inOrder(this[FROM], this[KEYS], this[AT]));
+  }
 }
 
 /**
@@ -267,38 +371,43 @@ export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMen
   return out;
 }
 
+// Only what the list of categories shows is worked out here: which ones a guest sees, their
+// pictures and counter notes. Their item lists wait for the category's first read, so a new menu
+// version copies none.
 function categoriesOf(r: Resolved, menu: KioskMenu): KioskCategory[] {
+  const marks = marksOf(r);
   const out: KioskCategory[] = [];
   for (const c of menu.collections) {
-    const picks = inOrder(r, c.items);
-    if (picks.length === 0) continue;
-    out.push({ key: `collection:${c.id}`, brand: '', title: c.title, imageUrl: picks[0]?.item.imageUrl ?? null, groups: [], withheld: 0, picks });
+    for (let at = 0; at < c.items.length; at += 1) {
+      const first = shownPick(r.menu, marks, c.items[at]!);
+      if (!first) continue;
+      out.push(new CollectionCategory(r, c, at, first));
+      break;
+    }
   }
   if (menu.collectionsOnly) return out;
+  const { visible, touched, counterHidden, hiddenItem } = marks;
   const sections = r.menu.sections;
   for (let top = 0; top < sections.length; top = sections[top]!.end) {
-    if (r.visible[top] === 0) continue;
-    const groups: KioskGroup[] = [];
+    if (visible[top] === 0) continue;
+    let shows = false;
     let withheld = 0;
     let imageUrl: string | null = null;
     for (let at = top; at < sections[top]!.end; at += 1) {
-      if (r.visible[at] === 0) continue;
+      if (visible[at] === 0) continue;
       const s = sections[at]!;
-      withheld += s.counter - r.counterHidden[at]!;
-      const items = shownItems(r, at);
-      if (items.length === 0) continue;
-      groups.push({ id: s.id, title: at === top ? null : s.title, items });
+      withheld += s.counter - counterHidden[at]!;
+      if (s.shown.length === touched[at]) continue;
+      shows = true;
       if (imageUrl === null) {
         for (const p of s.pictured) {
-          if (r.hiddenItem[s.shownOrdinals[p]!] === 1) continue;
+          if (hiddenItem[s.shownOrdinals[p]!] === 1) continue;
           imageUrl = s.shown[p]!.imageUrl;
           break;
         }
       }
     }
-    if (groups.length === 0 && withheld === 0) continue;
-    const s = sections[top]!;
-    out.push({ key: s.key, brand: s.brand, title: s.title, imageUrl, groups, withheld });
+    if (shows || withheld > 0) out.push(new SectionCategory(r, top, imageUrl, withheld));
   }
   return out;
 }
