@@ -6,7 +6,7 @@
 // The answer's own frame draws only the entries in view, at the heights last measured; the few
 // beyond the box's edges follow once that frame is painted.
 import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } from '@tanstack/react-virtual';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type ReactNode } from 'react';
 
 import { afterPaint } from '../platform/after-paint';
 import { rootRem } from '../ui/rem';
@@ -33,7 +33,7 @@ const KEPT_SIZES = 10_000;
 const remembered = (sizes: Map<string, number>): VirtualItem[] =>
   [...sizes].map(([key, size]) => ({ key, size, index: 0, start: 0, end: 0, lane: 0 }));
 
-function GroupedRowsOf<T, G extends RowGroup<T>>({ groups, rowKey, renderRow }: {
+export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRow }: {
   groups: readonly G[];
   rowKey: (row: T) => string;
   renderRow: (row: T, group: G) => ReactNode;
@@ -141,7 +141,3 @@ function GroupedRowsOf<T, G extends RowGroup<T>>({ groups, rowKey, renderRow }: 
     </div>
   );
 }
-
-// Drawn again only when its groups or its row drawing change: a dialog opening or the venue's read
-// answering on the page leaves the list as it is.
-export const GroupedRows = memo(GroupedRowsOf) as typeof GroupedRowsOf;

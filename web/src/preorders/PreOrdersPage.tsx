@@ -395,6 +395,9 @@ export function PreOrdersPage() {
   const drawRow = useCallback((pre: PreOrderView, { group }: { group: Group }) => (
     <Row pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
   ), [writes, texts, collectRow, openRow]);
+  // The same element while its groups and row drawing stand: a dialog opening or the venue's read
+  // answering draws the page again, and leaves the list as it is.
+  const list = useMemo(() => <GroupedRows groups={listed} rowKey={preOrderKey} renderRow={drawRow} />, [listed, drawRow]);
 
   const title = <h1 className="pre__title">{t(`${P}title`)}</h1>;
   if (enabled === null) return <div className="pre">{title}</div>;
@@ -455,7 +458,7 @@ export function PreOrdersPage() {
           ) : rows !== null && rows.length === 0 ? (
             <p className="pre-note">{t(writes ? `${P}empty_offer` : `${P}empty_plain`)}</p>
           ) : (
-            <GroupedRows groups={listed} rowKey={preOrderKey} renderRow={drawRow} />
+            list
           )}
         </section>
       )}
