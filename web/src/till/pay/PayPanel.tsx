@@ -16,7 +16,6 @@ import { currentOrderStore } from '../../platform/current-order';
 import { NumericKeypad } from '../../ui/NumericKeypad';
 import { RegisterOpening } from './RegisterOpening';
 import { BillDialog } from '../../order/receipts/ReceiptDialog';
-import { painted } from '../../platform/after-paint';
 import { showToast } from '../../platform/toasts';
 import { openEntry, payFigures, pickEntry, quickAmounts, settleEntry, tapQuickAmount, typeEntry, type Owing, type PayEntry, type PaymentOption } from '../../order/pay-math';
 import type { PaySettings } from '../../order/pay-settings';
@@ -110,10 +109,6 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
           return;
         }
       }
-      // The order settled: "Paid" is drawn in the answer's own render. The end of this run clears
-      // the till's busy state, which every control of the till reads, and its render of the whole
-      // till came ahead of the frame that paints "Paid" as often as not: it waits for that frame.
-      if (outcome.events.some((e) => e.type === 'order.closed')) await painted();
       onClose();
     });
 
