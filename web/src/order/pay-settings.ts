@@ -1,6 +1,7 @@
 // The venue settings the pay view and its dialogs read: payment options, tips and the refund reason
 // chips (what a document prints of the venue is documents/document-setup.ts').
 import { readSettings } from '../platform/client';
+import { heldVenueSettings } from '../platform/held-settings';
 import type { SettingsRead } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from './order-settings';
@@ -30,3 +31,8 @@ export async function readPaySettings(): Promise<PaySettings> {
     returnWindowDays: orders.returnsWindowDays,
   };
 }
+
+const heldPaySettings = heldVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
+
+/** The pay settings, followed; read once for all of a screen's pieces that show them (see held-settings). */
+export const usePaySettings = (): PaySettings => heldPaySettings()[0];

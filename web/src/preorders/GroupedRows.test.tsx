@@ -2,7 +2,7 @@
 // with each row's place in it, reaches a row out of view by scrolling, and keeps the focused row
 // drawn when it scrolls away.
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { giveScrollingBoxes } from '../testing/boxes';
 import { mount, settle, type Mounted } from '../testing/dom';
@@ -22,7 +22,14 @@ type Pre = { id: string; name: string };
 const group = (key: string, count: number): RowGroup<Pre> => ({
   key, label: `Group ${key}`, heading: `Heading ${key}`, rows: Array.from({ length: count }, (_, i) => ({ id: `${key}-${i}`, name: `${key} ${i}` })),
 });
-const list = (groups: RowGroup<Pre>[]) => <GroupedRows groups={groups} rowKey={(p: Pre) => p.id} renderRow={(p: Pre) => <button type="button">{p.name}</button>} />;
+// Each row's renders, by name.
+const renders = new Map<string, number>();
+const drawRow = (p: Pre) => {
+  renders.set(p.name, (renders.get(p.name) ?? 0) + 1);
+  return <button type="button">{p.name}</button>;
+};
+const rowKey = (p: Pre) => p.id;
+const list = (groups: RowGroup<Pre>[]) => <GroupedRows groups={groups} rowKey={rowKey} renderRow={drawRow} />;
 
 const box = () => view!.container.querySelector<HTMLElement>('.pre-list')!;
 const buttons = () => [...view!.container.querySelectorAll('button')].map((b) => b.textContent);
@@ -73,5 +80,52 @@ describe('the grouped rows of a long list', () => {
     await act(async () => (document.activeElement as HTMLElement).blur());
     await settle();
     expect(buttons()).not.toContain('a 2');
+  });
+});
+
+describe('the render that brings the rows', () => {
+  // The web view's next frame, held until the test paints it.
+  let frames: FrameRequestCallback[] = [];
+  const paint = async () => {
+    const due = frames;
+    frames = [];
+    await act(async () => due.forEach((frame) => frame(0)));
+    await settle();
+  };
+  // As the page opens it: the list's box first, the rows with the answer.
+  const opened = async (groups: RowGroup<Pre>[]) => {
+    const mounted = await mount(list([]));
+    await mounted.rerender(list(groups));
+    return mounted;
+  };
+  const placed = () => new Map([...view!.container.querySelectorAll('button')].map((b) => [b.textContent, b.closest('li')!.style.transform]));
+
+  it('draws the entries in view alone, and those beyond the box once that frame is painted, moving none in view', async () => {
+    vi.stubGlobal('requestAnimationFrame', (frame: FrameRequestCallback) => frames.push(frame));
+    view = await opened([group('v', 300)]);
+    // The heading and the rows a 600 px box holds at 58 px and the gap each.
+    const inView = Array.from({ length: 9 }, (_, i) => `v ${i}`);
+    expect(buttons()).toEqual(inView);
+    const before = placed();
+
+    await paint();
+    const after = placed();
+    expect(buttons().slice(0, 9)).toEqual(inView);
+    expect(buttons().length).toBeGreaterThan(9);
+    for (const name of inView) expect(after.get(name)).toBe(before.get(name));
+  });
+
+  it('draws a list opened again at the heights last measured, each row in view once', async () => {
+    vi.stubGlobal('requestAnimationFrame', (frame: FrameRequestCallback) => frames.push(frame));
+    // The heading measures 58 px, not the 36 estimated: the first opening draws its rows again once measured.
+    view = await opened([group('again', 300)]);
+    expect(renders.get('again 0')).toBe(2);
+    const first = buttons();
+    await view.unmount();
+
+    renders.clear();
+    view = await opened([group('again', 300)]);
+    expect(buttons()).toEqual(first);
+    expect(first.map((name) => renders.get(name!))).toEqual(first.map(() => 1));
   });
 });

@@ -3,8 +3,13 @@
 // a named region holding its heading and its drawn rows in the list's order, and each row says its
 // place in its group, so a screen reader reads "3 of 250" though only a screenful is in the page.
 // The row that holds the focus stays drawn when it scrolls away, so Tab goes on from it.
-import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { useCallback, useMemo, useRef, useState, type FocusEvent, type ReactNode } from 'react';
+// The answer's own frame draws only the entries in view, at the heights last measured; the few
+// beyond the box's edges follow once that frame is painted.
+import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } from '@tanstack/react-virtual';
+import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type ReactNode } from 'react';
+
+import { afterPaint } from '../platform/after-paint';
+import { rootRem } from '../ui/rem';
 
 export type RowGroup<T> = { key: string; label: string; heading: ReactNode; rows: readonly T[] };
 
@@ -14,6 +19,19 @@ const GAP = 8;
 // The heights drawn rows and headings come out at on a till's width; a row that wraps is measured.
 const ROW_PX = 58;
 const HEADING_PX = 36;
+// Drawn beyond the box's edges once the first frame is painted, so that a scroll finds them there.
+const OVERSCAN = 6;
+
+// The box's height and each entry's height as last laid out, by the window's size and the font
+// scale: a list opened again draws in one render the entries its box holds, where the window's
+// height and the estimates drew more and then, once measured, moved them all in a second render.
+type LaidOut = { height: number | null; sizes: Map<string, number> };
+const laidOut = new Map<string, LaidOut>();
+// Enough for every entry of the longest lists; past it the memory starts again.
+const KEPT_SIZES = 10_000;
+
+const remembered = (sizes: Map<string, number>): VirtualItem[] =>
+  [...sizes].map(([key, size]) => ({ key, size, index: 0, start: 0, end: 0, lane: 0 }));
 
 export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRow }: {
   groups: readonly G[];
@@ -21,6 +39,13 @@ export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRo
   renderRow: (row: T, group: G) => ReactNode;
 }) {
   const box = useRef<HTMLDivElement>(null);
+  // Read once a mounting: the font scale's read is a style recalculation, not for the answer's render.
+  const [laid] = useState(() => {
+    const sized = `${window.innerWidth}x${window.innerHeight} ${rootRem()}`;
+    const kept = laidOut.get(sized) ?? { height: null, sizes: new Map<string, number>() };
+    laidOut.set(sized, kept);
+    return { kept, initial: remembered(kept.sizes) };
+  });
   const entries = useMemo(() => groups.flatMap((group, g): Entry[] => [
     { group: g, row: null, key: `group:${group.key}` },
     ...group.rows.map((row, i) => ({ group: g, row: i, key: rowKey(row) })),
@@ -32,18 +57,38 @@ export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRo
     if (focusedIndex < 0 || drawn.includes(focusedIndex)) return drawn;
     return [...drawn, focusedIndex].sort((a, b) => a - b);
   }, [focusedIndex]);
+  // The first render with entries draws those in view only: the entries beyond them wait for its paint.
+  const [grown, setGrown] = useState(false);
+  const filled = entries.length > 0;
+  useEffect(() => {
+    if (grown || !filled) return undefined;
+    let live = true;
+    afterPaint(() => live && setGrown(true));
+    return () => {
+      live = false;
+    };
+  }, [grown, filled]);
   const virtualizer = useVirtualizer({
     count: entries.length,
     getScrollElement: () => box.current,
     estimateSize: (i) => (entries[i]!.row === null ? HEADING_PX : ROW_PX),
     getItemKey: (i) => entries[i]!.key,
     gap: GAP,
-    overscan: 6,
+    overscan: grown ? OVERSCAN : 0,
     rangeExtractor,
-    // Until the box is measured, as if it were as tall as the window: the render that brings the
-    // rows draws a screenful of them, not an empty box filled by a second render.
-    initialRect: { width: 0, height: window.innerHeight },
+    initialMeasurementsCache: laid.initial,
+    // Until the box is measured, as tall as it was last laid out, else as the window: the render
+    // that brings the rows draws a screenful of them, not an empty box filled by a second render.
+    initialRect: { width: 0, height: laid.kept.height ?? window.innerHeight },
   });
+  // Kept as the list goes away, not in the answer's frame, which would pay for copying them.
+  useEffect(() => () => {
+    const { kept } = laid;
+    const height = virtualizer.scrollRect?.height;
+    if (height) kept.height = height;
+    if (kept.sizes.size + virtualizer.itemSizeCache.size > KEPT_SIZES) kept.sizes.clear();
+    for (const [key, size] of virtualizer.itemSizeCache) kept.sizes.set(String(key), size);
+  }, [laid, virtualizer]);
 
   // The drawn entries by group, in order; each group's box spans its drawn entries.
   const drawn = virtualizer.getVirtualItems();

@@ -23,7 +23,7 @@ import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
 import { useConfirmTap } from '../ui/confirm';
-import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, zonedParts, type Group } from './rules';
+import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, sameRowShown, zonedParts, type Group } from './rules';
 import { DepositDialog, KeepDialog } from './DepositDialogs';
 import { GroupedRows, type RowGroup } from './GroupedRows';
 import { PreOrderEditor } from './PreOrderEditor';
@@ -106,12 +106,18 @@ function rowTexts(t: (key: string) => string) {
   return { noDeposit: t(`${P}row_no_deposit`), collect: t(`${P}collect`), status: (status: string) => t(`${P}status_${status}`) };
 }
 
-// A row draws again only when its pre-order, its place or the language changes: a reload of a
-// long list rebuilds the few rows that changed, not all of them. It translates through the shared
-// translator rather than a hook of its own, which thousands of rows would each subscribe.
-const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen }: {
+type RowProps = {
   pre: PreOrderView; withDate: boolean; writes: boolean; texts: ReturnType<typeof rowTexts>; onCollect: (pre: PreOrderView) => void; onOpen: (pre: PreOrderView) => void;
-}) {
+};
+
+// A row draws again only when its pre-order's version, its place or the language changes: a reload
+// of a long list answers every pre-order anew, and rebuilds only the few rows that changed. It
+// translates through the shared translator rather than a hook of its own, which thousands of rows
+// would each subscribe.
+const sameRow = (a: RowProps, b: RowProps) =>
+  sameRowShown(a.pre, b.pre) && a.withDate === b.withDate && a.writes === b.writes && a.texts === b.texts && a.onCollect === b.onCollect && a.onOpen === b.onOpen;
+
+const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen }: RowProps) {
   const t = translate;
   const open = pre.status === 'open';
   let money: string | null = null;
@@ -139,7 +145,7 @@ const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen 
       {!open ? <span className={`pre-badge pre-badge--${pre.status === 'collected' ? 'success' : 'neutral'}`}>{texts.status(pre.status)}</span> : null}
     </div>
   );
-});
+}, sameRow);
 
 const preOrderKey = (pre: PreOrderView) => pre.preOrderId;
 
@@ -389,6 +395,9 @@ export function PreOrdersPage() {
   const drawRow = useCallback((pre: PreOrderView, { group }: { group: Group }) => (
     <Row pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
   ), [writes, texts, collectRow, openRow]);
+  // The same element while its groups and row drawing stand: a dialog opening or the venue's read
+  // answering draws the page again, and leaves the list as it is.
+  const list = useMemo(() => <GroupedRows groups={listed} rowKey={preOrderKey} renderRow={drawRow} />, [listed, drawRow]);
 
   const title = <h1 className="pre__title">{t(`${P}title`)}</h1>;
   if (enabled === null) return <div className="pre">{title}</div>;
@@ -449,7 +458,7 @@ export function PreOrdersPage() {
           ) : rows !== null && rows.length === 0 ? (
             <p className="pre-note">{t(writes ? `${P}empty_offer` : `${P}empty_plain`)}</p>
           ) : (
-            <GroupedRows groups={listed} rowKey={preOrderKey} renderRow={drawRow} />
+            list
           )}
         </section>
       )}

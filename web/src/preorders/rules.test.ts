@@ -4,7 +4,7 @@ import type { OrderView, PreOrderLine, PreOrderView } from '../generated/records
 import { daypartAt, preOrderList } from '../order/catalog/dayparts';
 import { pricedLine, withQty, type MenuPrice } from './pricing';
 import {
-  cameFromPreOrder, collectionResult, depositsAreMoney, editorLine, groupPreOrders, lineInput, listedPreOrders, pickupInstant, preOrderFields,
+  cameFromPreOrder, collectionResult, depositsAreMoney, editorLine, groupPreOrders, lineInput, listedPreOrders, pickupInstant, preOrderFields, sameRowShown,
   type HeaderDraft,
 } from './rules';
 
@@ -45,6 +45,16 @@ describe('the list', () => {
       ['2025-03-20', ['a', 'c']], ['2025-03-21', ['b', 'd']],
     ]);
   });
+
+  // A reload answers every pre-order anew: only a row whose drawing changed may draw again.
+  const base = { ...pre('p1', '2025-03-15T09:00:00Z'), updatedAt: '2025-03-14T10:00:00Z', heldMinor: 500 };
+  it.each([
+    ['the same pre-order answered again', true, { ...base, fields: { ...base.fields } }],
+    ['another pre-order of the same version', false, { ...base, preOrderId: 'p2' }],
+    ['an edit or a status change (a new version)', false, { ...base, updatedAt: '2025-03-14T11:00:00Z', status: 'cancelled' }],
+    ['a deposit taken or returned (the version stays)', false, { ...base, heldMinor: 0 }],
+    ['its guest erased (the version stays)', false, { ...base, fields: { ...base.fields, customerName: '\u2205' } }],
+  ])('a row is drawn as before after %s: %s', (_, same, next: PreOrderView) => expect(sameRowShown(base, next)).toBe(same));
 
   it('lists finished ones of the last 30 days only while asked', () => {
     const open = [pre('o', '2025-03-15T09:00:00Z')];

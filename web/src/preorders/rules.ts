@@ -103,6 +103,15 @@ export function groupPreOrders(rows: readonly PreOrderView[], now: Date, zone?: 
   return groups.filter((group) => group.rows.length > 0);
 }
 
+/**
+ * Whether a pre-order's row draws as it did: the same pre-order at the same version. Its stored
+ * version does not move with a deposit taken or returned, nor with its guest's erasure, so the
+ * money held and the guest's name are compared as well.
+ */
+export function sameRowShown(a: PreOrderView, b: PreOrderView): boolean {
+  return a === b || (a.preOrderId === b.preOrderId && a.updatedAt === b.updatedAt && a.heldMinor === b.heldMinor && a.fields.customerName === b.fields.customerName);
+}
+
 /** The moment finished pre-orders are listed from: 30 days back. */
 export const FINISHED_DAYS = 30;
 export const finishedFrom = (now: Date) => new Date(now.getTime() - FINISHED_DAYS * 86_400_000).toISOString();

@@ -28,8 +28,11 @@ export function giveScrollingBoxes(box: string, boxPx: number, line: string, lin
       scrollTop: { configurable: true, get(this: HTMLElement) { return scrolled.get(this) ?? 0; }, set(this: HTMLElement, top: number) { scrolled.set(this, top); } },
       scrollTo: {
         configurable: true,
+        // As a browser does, a scroll to where the box already is fires no scroll event (a list
+        // writes its offset as it mounts, which would otherwise read as the user scrolling).
         value(this: HTMLElement, options?: ScrollToOptions) {
-          if (typeof options?.top === 'number') this.scrollTop = options.top;
+          if (typeof options?.top !== 'number' || options.top === this.scrollTop) return;
+          this.scrollTop = options.top;
           this.dispatchEvent(new Event('scroll'));
         },
       },

@@ -157,6 +157,8 @@ export function OrderCustomer({ order }: { order: OrderView }) {
   );
 }
 
+const NO_ROWS: readonly LoyaltyReceiptRow[] = [];
+
 const UNIT_WORD: Record<string, string> = { points: 'receipt.loyalty_unit_points', stamps: 'receipt.loyalty_unit_stamps', visits: 'receipt.loyalty_unit_visits' };
 
 /** On a settled order with a member attached: what the sale earned in each programme and the
@@ -164,15 +166,16 @@ const UNIT_WORD: Record<string, string> = { points: 'receipt.loyalty_unit_points
 export function SaleEarned({ order }: { order: OrderView }) {
   const { t } = useT();
   const settings = useCustomerSettings();
-  const [rows, setRows] = useState<LoyaltyReceiptRow[]>([]);
+  const [rows, setRows] = useState<readonly LoyaltyReceiptRow[]>(NO_ROWS);
   const customerId = settings.loyaltyOn && order.status !== 'open' ? order.customerId : null;
   useEffect(() => {
-    if (!customerId) return setRows([]);
+    // The same empty list, not a new one: a new one would render again in the frame of "Paid".
+    if (!customerId) return setRows(NO_ROWS);
     let live = true;
     const read = () =>
       void commands.loyaltyReceipt({ orderId: order.id, customerId }).then(
-        (answer) => live && setRows(answer.status === 'ok' ? answer.data : []),
-        () => live && setRows([]),
+        (answer) => live && setRows(answer.status === 'ok' ? answer.data : NO_ROWS),
+        () => live && setRows(NO_ROWS),
       );
     read();
     const stop = onEvent(['loyalty.earned', 'loyalty.reversed'], read, read);

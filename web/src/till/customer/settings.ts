@@ -2,7 +2,7 @@
 // frame's own: the customers module and its order rule, ID scanning, the groups and loyalty.
 import type { NamedCustomerGroup, SettingsRead } from '../../generated/records';
 import { readSettings } from '../../platform/client';
-import { useVenueSettings } from '../../platform/venue-settings';
+import { heldVenueSettings } from '../../platform/held-settings';
 
 export type CustomerSettings = {
   enabled: boolean;
@@ -34,7 +34,10 @@ export async function readCustomerSettings(): Promise<CustomerSettings> {
   return customerSettingsOf(await readSettings(KEYS).catch((): SettingsRead => ({})));
 }
 
-export const useCustomerSettings = () => useVenueSettings(readCustomerSettings, CUSTOMER_DEFAULTS);
+// One read for the till's every piece: the payment that names the customer's earnings mounts them
+// in its own frame.
+const heldCustomerSettings = heldVenueSettings(readCustomerSettings, CUSTOMER_DEFAULTS);
+export const useCustomerSettings = (): CustomerSettings => heldCustomerSettings()[0];
 
 export const groupName = (groups: readonly NamedCustomerGroup[], id: string | null | undefined): string | null => {
   if (!id) return null;

@@ -6,14 +6,13 @@ import { chargeDetail } from '../../format/charges';
 import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderView, TenderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { useVenueSettings } from '../../platform/venue-settings';
 import { platformLabel } from '../../platform/platforms';
 import { useTill } from '../../order/context';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { RemoveChargeButton } from '../adjust/controls';
 import { ReferenceDialog, RefundDialog } from '../../order/pay-dialogs';
 import type { PaymentOption } from '../../order/pay-math';
-import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
+import { usePaySettings } from '../../order/pay-settings';
 import { refundableOf } from '../../documents/return-math';
 
 const countable = (status: string) => status !== 'voided' && status !== 'comped';
@@ -56,7 +55,7 @@ type Open = { kind: 'refund' | 'terminal' | 'fiscal'; tender: TenderView };
 
 function TenderRows({ order }: { order: OrderView }) {
   const { t } = useT();
-  const settings = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
+  const settings = usePaySettings();
   const [open, setOpen] = useState<Open | null>(null);
   const close = () => setOpen(null);
   const labelOf = (tender: TenderView) => tenderLabel(tender, settings.options, t);

@@ -4,7 +4,6 @@ import { useEffect, useState } from 'react';
 
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
-import { useVenueSettings } from '../../platform/venue-settings';
 import { useTill } from '../../order/context';
 import { BillDialog, ReceiptDialog } from '../../order/receipts/ReceiptDialog';
 import { ReturnDialog } from '../../order/receipts/ReturnDialog';
@@ -13,7 +12,7 @@ import { PayPanel } from './PayPanel';
 import { CustomerAttachDialog } from '../customer/CustomerAttachDialog';
 import { CustomerRequiredDialog, customerAsked } from '../customer/CustomerRequiredDialog';
 import { useCustomerSettings } from '../customer/settings';
-import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
+import { usePaySettings } from '../../order/pay-settings';
 import { useOrderChecks } from './checks';
 import './pay.css';
 
@@ -22,7 +21,7 @@ type Open = { kind: 'unsent' | 'customer' | 'attach' | 'bill' | 'receipt' | 'ret
 export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
   const { t } = useT();
   const { order, busy, settings: frame } = useTill();
-  const settings = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
+  const settings = usePaySettings();
   const customers = useCustomerSettings();
   const [checks, readChecks] = useOrderChecks(order);
   const [paying, setPaying] = useState<string | null>(null);
