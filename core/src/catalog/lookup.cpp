@@ -20,6 +20,10 @@ auto lookup_log() { return util::logger("corvanto_pos_core::catalog"); }
 
 constexpr const char* kItemRow =
     "SELECT section_id, payload FROM catalog_items WHERE brand = ?1 AND catalog_item_id = ?2";
+constexpr const char* kItemRowWithOwnUnit =
+    "SELECT section_id, payload, EXISTS (SELECT 1 FROM stock_units WHERE id = 'item:' || ?1 || "
+    "':' || ?2 AND archived_at IS NULL) FROM catalog_items WHERE brand = ?1 AND "
+    "catalog_item_id = ?2";
 constexpr const char* kHasMenu = "SELECT 1 FROM catalog_cache WHERE brand = ?1";
 constexpr const char* kScan =
     "SELECT brand, catalog_item_id FROM catalog_barcodes WHERE barcode = ?1 "
@@ -168,20 +172,23 @@ struct FrozenFrom {
 constexpr std::size_t kFrozenItemsKept = 512;
 thread_local std::unordered_map<std::string, FrozenFrom> frozen_items;
 
-}  // namespace
-
-db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
-                                 const std::string& item_id, db::StatementCache* statements) {
+db::Result<LookupOutcome> lookup_row(SQLite::Database& conn, const std::string& brand,
+                                     const std::string& item_id, db::StatementCache* statements,
+                                     bool own_unit) {
   struct Row {
     std::string section_id;
     std::string payload;
+    std::optional<bool> own_unit_tracked;
   };
   auto row = db::guard([&] {
-    return with_statement(conn, statements, kItemRow, [&](SQLite::Statement& q) -> std::optional<Row> {
+    return with_statement(conn, statements, own_unit ? kItemRowWithOwnUnit : kItemRow,
+                          [&](SQLite::Statement& q) -> std::optional<Row> {
       q.bind(1, brand);
       q.bind(2, item_id);
       if (!q.executeStep()) return std::nullopt;
-      return Row{q.getColumn(0).getString(), q.getColumn(1).getString()};
+      Row row{q.getColumn(0).getString(), q.getColumn(1).getString(), std::nullopt};
+      if (own_unit) row.own_unit_tracked = q.getColumn(2).getInt() != 0;
+      return row;
     });
   });
   if (!row) return std::unexpected(std::move(row).error());
@@ -205,7 +212,7 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
     if (from.payload == (*row)->payload && from.section_id == (*row)->section_id &&
         from.language == *language) {
       if (!from.warning.empty()) lookup_log()->warn("{}", from.warning);
-      return LookupOutcome{Found{from.item}};
+      return LookupOutcome{Found{from.item, (*row)->own_unit_tracked}};
     }
   }
   auto item = read_item_text((*row)->payload);
@@ -219,7 +226,20 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
   if (frozen_items.size() >= kFrozenItemsKept) frozen_items.clear();
   frozen_items[std::move(key)] = {std::move((*row)->payload), std::move((*row)->section_id),
                                   std::move(*language), frozen, std::move(warning)};
-  return LookupOutcome{Found{std::move(frozen)}};
+  return LookupOutcome{Found{std::move(frozen), (*row)->own_unit_tracked}};
+}
+
+}  // namespace
+
+db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
+                                 const std::string& item_id, db::StatementCache* statements) {
+  return lookup_row(conn, brand, item_id, statements, false);
+}
+
+db::Result<LookupOutcome> lookup_with_own_unit(SQLite::Database& conn, const std::string& brand,
+                                               const std::string& item_id,
+                                               db::StatementCache* statements) {
+  return lookup_row(conn, brand, item_id, statements, true);
 }
 
 std::string BarcodeHit::to_json_text() const {
