@@ -20,14 +20,19 @@ auto lookup_log() { return util::logger("corvanto_pos_core::catalog"); }
 
 constexpr const char* kItemRow =
     "SELECT section_id, payload FROM catalog_items WHERE brand = ?1 AND catalog_item_id = ?2";
+// ?3 is the own unit's id: a join on it costs less than a subquery or a statement of its own.
 constexpr const char* kItemRowWithOwnUnit =
-    "SELECT section_id, payload, EXISTS (SELECT 1 FROM stock_units WHERE id = 'item:' || ?1 || "
-    "':' || ?2 AND archived_at IS NULL) FROM catalog_items WHERE brand = ?1 AND "
-    "catalog_item_id = ?2";
+    "SELECT c.section_id, c.payload, s.id IS NOT NULL FROM catalog_items c LEFT JOIN stock_units s "
+    "ON s.id = ?3 AND s.archived_at IS NULL WHERE c.brand = ?1 AND c.catalog_item_id = ?2";
 constexpr const char* kHasMenu = "SELECT 1 FROM catalog_cache WHERE brand = ?1";
 constexpr const char* kScan =
     "SELECT brand, catalog_item_id FROM catalog_barcodes WHERE barcode = ?1 "
     "ORDER BY brand, catalog_item_id";
+
+// The stock unit an item without a list of its own draws on, as inventory names it.
+std::string own_unit_id(const std::string& brand, const std::string& item_id) {
+  return "item:" + brand + ":" + item_id;
+}
 
 // Runs `work` on the statement: the cached one when a cache is given, else one of its own.
 template <class F>
@@ -185,6 +190,7 @@ db::Result<LookupOutcome> lookup_row(SQLite::Database& conn, const std::string& 
                           [&](SQLite::Statement& q) -> std::optional<Row> {
       q.bind(1, brand);
       q.bind(2, item_id);
+      if (own_unit) q.bind(3, own_unit_id(brand, item_id));
       if (!q.executeStep()) return std::nullopt;
       Row row{q.getColumn(0).getString(), q.getColumn(1).getString(), std::nullopt};
       if (own_unit) row.own_unit_tracked = q.getColumn(2).getInt() != 0;

@@ -78,6 +78,7 @@ db::Result<Components> stamped_components(SQLite::Database& conn, const std::str
                                           std::span<const records::StampedStockComponent> listed,
                                           std::optional<bool> own_unit_tracked) {
   if (!listed.empty()) return expand(conn, listed);
+  if (own_unit_tracked == false) return Components{};
   const std::string own_unit = "item:" + brand + ":" + catalog_item_id;
   if (!own_unit_tracked)
     own_unit_tracked = TRY(db::guard([&] {
