@@ -11,8 +11,10 @@
 // A command keeps nothing it read after its first write of orders or checks, which a savepoint
 // may yet roll back. Three single reads are kept the same way, each dropped by any write of its
 // own table instead, and not kept from after one: the open register session (register_sessions),
-// the master device's id (sync_state) and that no order is arriving (arriving_orders). A DELETE of every row without a WHERE clause is not seen by the hook; the
-// change count still sees it between commands, and no command empties orders or checks so.
+// the master device's id (sync_state) and that no order is arriving (arriving_orders). A DELETE
+// of every row without a WHERE clause is not seen by the hook; the change count still sees it
+// between commands, no command empties orders, checks, register_sessions or sync_state so, and
+// arriving_orders emptied leaves "none arriving" true.
 #include <cstdint>
 #include <map>
 #include <memory>
