@@ -521,22 +521,35 @@ void BM_EngineStatements(benchmark::State& state) {
     }
     if (!recorder.failed.empty()) return state.SkipWithError(recorder.failed.c_str());
   }
-  // CORVANTO_BENCH_DUMP: the statements of the last sale's commands, for finding what to cut.
-  if (std::getenv("CORVANTO_BENCH_DUMP")) {
-    const std::size_t last = g_issued_commands.size() > 5 ? g_issued_commands.size() - 5 : 0;
-    for (std::size_t c = last; c < g_issued_commands.size(); ++c) {
-      const auto& command = g_issued_commands[c];
-      std::fprintf(stderr, "== %s\n", command.kind.c_str());
-      for (std::size_t k = command.first; k < command.end; ++k)
-        std::fprintf(stderr, "  %s\n", g_issued[k].sql->c_str());
-    }
-  }
   // The replay, on a database laid out the same way.
   const auto path = fresh_path("replayed.db");
   if (auto failed = lay_out_engine_db(path)) return state.SkipWithError(failed->c_str());
   auto conn = startup::open(path);
   if (!conn) return state.SkipWithError(conn.error().message.c_str());
   sqlite3* db = conn->getHandle();
+  // CORVANTO_BENCH_DUMP: the statements of the last sale's commands, for finding what to cut; each
+  // marked with the temporary b-trees and sorters its plan opens (each costs SQLite pages to zero).
+  if (std::getenv("CORVANTO_BENCH_DUMP")) {
+    const auto temporaries = [&](const std::string& sql) {
+      std::string opened;
+      sqlite3_stmt* explain = nullptr;
+      if (sqlite3_prepare_v2(db, ("EXPLAIN " + sql).c_str(), -1, &explain, nullptr) != SQLITE_OK)
+        return std::string(" [not explained]");
+      while (sqlite3_step(explain) == SQLITE_ROW) {
+        const std::string op = reinterpret_cast<const char*>(sqlite3_column_text(explain, 1));
+        if (op == "OpenEphemeral" || op == "OpenAutoindex" || op == "SorterOpen") opened += " [" + op + "]";
+      }
+      sqlite3_finalize(explain);
+      return opened;
+    };
+    const std::size_t last = g_issued_commands.size() > 5 ? g_issued_commands.size() - 5 : 0;
+    for (std::size_t c = last; c < g_issued_commands.size(); ++c) {
+      const auto& command = g_issued_commands[c];
+      std::fprintf(stderr, "== %s\n", command.kind.c_str());
+      for (std::size_t k = command.first; k < command.end; ++k)
+        std::fprintf(stderr, "  %s%s\n", g_issued[k].sql->c_str(), temporaries(*g_issued[k].sql).c_str());
+    }
+  }
   std::map<const std::string*, sqlite3_stmt*> prepared;
   std::string failed;
   auto run = [&](const Issued& issued) {

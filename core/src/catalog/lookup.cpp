@@ -20,10 +20,19 @@ auto lookup_log() { return util::logger("corvanto_pos_core::catalog"); }
 
 constexpr const char* kItemRow =
     "SELECT section_id, payload FROM catalog_items WHERE brand = ?1 AND catalog_item_id = ?2";
+// ?3 is the own unit's id: a join on it costs less than a subquery or a statement of its own.
+constexpr const char* kItemRowWithOwnUnit =
+    "SELECT c.section_id, c.payload, s.id IS NOT NULL FROM catalog_items c LEFT JOIN stock_units s "
+    "ON s.id = ?3 AND s.archived_at IS NULL WHERE c.brand = ?1 AND c.catalog_item_id = ?2";
 constexpr const char* kHasMenu = "SELECT 1 FROM catalog_cache WHERE brand = ?1";
 constexpr const char* kScan =
     "SELECT brand, catalog_item_id FROM catalog_barcodes WHERE barcode = ?1 "
     "ORDER BY brand, catalog_item_id";
+
+// The stock unit an item without a list of its own draws on, as inventory names it.
+std::string own_unit_id(const std::string& brand, const std::string& item_id) {
+  return "item:" + brand + ":" + item_id;
+}
 
 // Runs `work` on the statement: the cached one when a cache is given, else one of its own.
 template <class F>
@@ -168,20 +177,24 @@ struct FrozenFrom {
 constexpr std::size_t kFrozenItemsKept = 512;
 thread_local std::unordered_map<std::string, FrozenFrom> frozen_items;
 
-}  // namespace
-
-db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
-                                 const std::string& item_id, db::StatementCache* statements) {
+db::Result<LookupOutcome> lookup_row(SQLite::Database& conn, const std::string& brand,
+                                     const std::string& item_id, db::StatementCache* statements,
+                                     bool own_unit) {
   struct Row {
     std::string section_id;
     std::string payload;
+    std::optional<bool> own_unit_tracked;
   };
   auto row = db::guard([&] {
-    return with_statement(conn, statements, kItemRow, [&](SQLite::Statement& q) -> std::optional<Row> {
+    return with_statement(conn, statements, own_unit ? kItemRowWithOwnUnit : kItemRow,
+                          [&](SQLite::Statement& q) -> std::optional<Row> {
       q.bind(1, brand);
       q.bind(2, item_id);
+      if (own_unit) q.bind(3, own_unit_id(brand, item_id));
       if (!q.executeStep()) return std::nullopt;
-      return Row{q.getColumn(0).getString(), q.getColumn(1).getString()};
+      Row row{q.getColumn(0).getString(), q.getColumn(1).getString(), std::nullopt};
+      if (own_unit) row.own_unit_tracked = q.getColumn(2).getInt() != 0;
+      return row;
     });
   });
   if (!row) return std::unexpected(std::move(row).error());
@@ -205,7 +218,7 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
     if (from.payload == (*row)->payload && from.section_id == (*row)->section_id &&
         from.language == *language) {
       if (!from.warning.empty()) lookup_log()->warn("{}", from.warning);
-      return LookupOutcome{Found{from.item}};
+      return LookupOutcome{Found{from.item, (*row)->own_unit_tracked}};
     }
   }
   auto item = read_item_text((*row)->payload);
@@ -219,7 +232,20 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
   if (frozen_items.size() >= kFrozenItemsKept) frozen_items.clear();
   frozen_items[std::move(key)] = {std::move((*row)->payload), std::move((*row)->section_id),
                                   std::move(*language), frozen, std::move(warning)};
-  return LookupOutcome{Found{std::move(frozen)}};
+  return LookupOutcome{Found{std::move(frozen), (*row)->own_unit_tracked}};
+}
+
+}  // namespace
+
+db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
+                                 const std::string& item_id, db::StatementCache* statements) {
+  return lookup_row(conn, brand, item_id, statements, false);
+}
+
+db::Result<LookupOutcome> lookup_with_own_unit(SQLite::Database& conn, const std::string& brand,
+                                               const std::string& item_id,
+                                               db::StatementCache* statements) {
+  return lookup_row(conn, brand, item_id, statements, true);
 }
 
 std::string BarcodeHit::to_json_text() const {

@@ -64,6 +64,9 @@ struct FrozenItem {
 
 struct Found {
   FrozenItem item;
+  // Whether its own stock unit ("item:<brand>:<id>") is tracked and not archived; read only by
+  // lookup_with_own_unit.
+  std::optional<bool> own_unit_tracked;
 };
 struct NotInMenu {};
 struct NoMenu {};
@@ -76,6 +79,11 @@ using LookupOutcome = std::variant<Found, NotInMenu, NoMenu>;
 db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
                                  const std::string& item_id,
                                  db::StatementCache* statements = nullptr);
+// As lookup, reading in the same statement whether the item's own stock unit is tracked: a new
+// line asks both, and one read is cheaper than two.
+db::Result<LookupOutcome> lookup_with_own_unit(SQLite::Database& conn, const std::string& brand,
+                                               const std::string& item_id,
+                                               db::StatementCache* statements = nullptr);
 
 // The display name from an item's name value: the preferred language, then "en", then the first
 // non-blank text in key order, then the item id.

@@ -66,6 +66,24 @@ Result<void> widen_order_items_index(Connection& conn) {
   return {};
 }
 
+Result<void> restate_customer_feed_index(Connection& conn) {
+  const auto& feed = *std::ranges::find(
+      schema::indexes(), std::string_view("idx_order_events_customer_feed"), &schema::Index::name);
+  const bool stale = TRY(guard([&] {
+    SQLite::Statement q(conn, "SELECT instr(sql, ?1) = 0 FROM sqlite_master WHERE type = 'index' "
+                              "AND name = 'idx_order_events_customer_feed'");
+    q.bind(1, std::string(feed.where));
+    return q.executeStep() && q.getColumn(0).getInt() != 0;
+  }));
+  if (!stale) return {};
+  TRY(in_transaction(conn, [&] {
+    conn.exec("DROP INDEX idx_order_events_customer_feed");
+    conn.exec(schema::create_index_sql(feed));
+  }));
+  migrate_log()->info("db: idx_order_events_customer_feed now states its types as two lists of two");
+  return {};
+}
+
 namespace {
 
 // One sum of the rows, or none when it leaves 64 bits (SQLite refuses such a SUM).
@@ -231,6 +249,7 @@ Result<void> migrate(Connection& conn, bool fresh) {
   TRY(backfill_unit_costs(conn));
   TRY(grant_labels_job(conn));
   TRY(widen_order_items_index(conn));
+  TRY(restate_customer_feed_index(conn));
   return {};
 }
 

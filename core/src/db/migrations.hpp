@@ -25,6 +25,9 @@ Result<void> grant_labels_job(Connection& conn);
 // the columns an order total reads of a line: one index, the wider, serves both, so a line write
 // keeps one up to date instead of two.
 Result<void> widen_order_items_index(Connection& conn);
+// idx_order_events_customer_feed listed its four types in one list, which SQLite tested through a
+// temporary table built on every insert into the log: it is made again as two lists of two.
+Result<void> restate_customer_feed_index(Connection& conn);
 // Creates the grand_totals triggers and, when its row is missing (a new file, or one written
 // before the row was kept), counts it from the rows. A figure already past 64 bits is kept at the
 // largest one, so every later payment is refused and a register close can still be made.

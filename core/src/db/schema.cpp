@@ -893,6 +893,9 @@ constexpr Table kTables[] = {
 
 // Indexes created with the tables; idx_orders_parent and the two external_orders indexes come
 // after the migration (see open.cpp) because older tables gain their columns only there.
+constexpr const char* kCustomerFeedTypes =
+    "type IN ('customer.created', 'customer.updated') OR type IN ('customer.archived', 'customer.erased')";
+
 constexpr Index kIndexes[] = {
     // The day's reads (order list, day summary, daily close) find a date's orders without
     // reading every order of the venue; the open orders a register close reports are few.
@@ -906,9 +909,9 @@ constexpr Index kIndexes[] = {
     {"idx_order_events_actor", "order_events", "actor_staff_id, created_at", {}},
     {"idx_order_events_date", "order_events", "business_date, type", {}},
     // The back office's customer feed pages through the customer events alone, from its cursor,
-    // however long the rest of the log grows.
-    {"idx_order_events_customer_feed", "order_events", "epoch, seq",
-     "type IN ('customer.created', 'customer.updated', 'customer.archived', 'customer.erased')"},
+    // however long the rest of the log grows. Two lists of two, as SQLite tests a list of more
+    // constants through a temporary table it builds on every insert into the log.
+    {"idx_order_events_customer_feed", "order_events", "epoch, seq", kCustomerFeedTypes},
     {"idx_order_events_device", "order_events", "device_id, epoch, seq", {}},
     {"idx_order_events_device_gone", "order_events", "json_extract(payload, '$.deviceId')",
      "type IN ('device.revoked', 'device.forgotten')"},

@@ -195,17 +195,35 @@ std::optional<std::string> payload_order_id(const records::Command& command) {
 }
 
 // The name staff know the device still replaying the order by (its id where the registry has no
-// name); none when no replay holds the order.
+// name); none when no replay holds the order. Nearly always none is: the cache keeps that no
+// order is arriving until arriving_orders is written.
 db::Result<std::optional<std::string>> arriving_from(EngineState& state, const std::string& order_id) {
+  if (state.headers->none_arriving()) return std::nullopt;
   return db::guard([&]() -> std::optional<std::string> {
-    static const std::string sql = queries::arriving_from_sql("?1");
+    static const std::string sql =
+        "SELECT (" + queries::arriving_from_sql("?1") + "), NOT EXISTS (SELECT 1 FROM arriving_orders)";
     auto& q = state.statements.get(state.conn, sql.c_str());
     q.bind(1, order_id);
     std::optional<std::string> from;
-    if (q.executeStep()) from = q.getColumn(0).getString();
+    if (q.executeStep()) {
+      if (!q.getColumn(0).isNull()) from = q.getColumn(0).getString();
+      if (q.getColumn(1).getInt() != 0) state.headers->keep_none_arriving();
+    }
     q.reset();
     return from;
   });
+}
+
+// A tender or close waits while a device still replays its order's offline rows.
+Result<void> refuse_settling_while_arriving(EngineState& state, const records::Command& command) {
+  const DispatchEntry* entry = find_entry(command.type);
+  if (!entry || !entry->settles) return {};
+  const auto order = payload_order_id(command);
+  if (!order) return {};
+  if (const auto from = TRY(arriving_from(state, *order)))
+    return std::unexpected(reject(RejectionCode::IllegalState,
+                                  "this order is still arriving from " + *from + " \u2014 wait a moment"));
+  return {};
 }
 
 // A replayed row's order arrives until its last row is in, whether that row is taken or refused.
@@ -232,14 +250,6 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command, bool
   // Only a paired device's replay of its offline rows says an order is still arriving; no
   // tender or close is among those rows, so none passes the wait by saying so.
   if (!from_device) command.arriving.reset();
-  const DispatchEntry* entry = find_entry(command.type);
-  if (entry && entry->settles) {
-    if (const auto order = payload_order_id(command)) {
-      if (const auto from = TRY(arriving_from(*guard, *order)))
-        return std::unexpected(reject(RejectionCode::IllegalState,
-                                      "this order is still arriving from " + *from + " \u2014 wait a moment"));
-    }
-  }
   if (!command.arriving) return apply_held(guard, std::move(command), from_device);
 
   // A row taken now noted its order with its events; one answered from before, or refused, is
@@ -265,6 +275,8 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   const config::ActiveSettings settings(conn, *guard->settings, guard->statements);
   if (!guard->headers) guard->headers.reset(new orders::HeaderCache(*guard->settings));
   orders::CachedHeaders cached_headers(conn, *guard->headers);
+  // Asked in the command's transaction, so the wait and what it stores see one snapshot.
+  TRY(refuse_settling_while_arriving(*guard, command));
   const std::string digest = command_digest(command);
 
   // Replay: the same command id from the same device is answered with what it stored.

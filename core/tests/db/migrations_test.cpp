@@ -551,3 +551,40 @@ TEST(Migrations, TheOrderLinesIndexIsWidenedOnceAndTheSecondOneDropped) {
   EXPECT_EQ(db_lines_with(capture, "idx_order_items_order").size(), 1u);
   expect_reopen_is_quiet(fresh);
 }
+
+// The customer feed's index once listed its four types in one list, which SQLite tested through a
+// temporary table on every insert into the log; a database of that time has it made again, and the
+// feed's read still pages through it.
+TEST(Migrations, TheCustomerFeedIndexIsRestatedOnceAndStillServesTheFeed) {
+  VenueFile fresh;
+  fresh.open();
+  {
+    auto raw = fresh.raw();
+    raw.exec("DROP INDEX idx_order_events_customer_feed");
+    raw.exec("CREATE INDEX idx_order_events_customer_feed ON order_events (epoch, seq) WHERE type IN "
+             "('customer.created', 'customer.updated', 'customer.archived', 'customer.erased')");
+  }
+  util::LogCapture capture;
+  {
+    auto conn = fresh.open();
+    const auto explained = [&](const std::string& sql) {
+      std::string opcodes;
+      for (const auto& row : rows(conn, sql)) opcodes += row.at(1) + " ";
+      return opcodes;
+    };
+    EXPECT_EQ(explained("EXPLAIN INSERT INTO order_events (epoch, seq, event_id, command_id, "
+                        "business_date, type, v, payload, created_at) VALUES (1, 1, 'e', 'c', "
+                        "'2026-01-01', 'customer.created', 1, '{}', 't')")
+                  .find("OpenEphemeral"),
+              std::string::npos);
+    std::string plan;
+    for (const auto& row :
+         rows(conn, "EXPLAIN QUERY PLAN SELECT e.seq FROM order_events e WHERE (e.epoch, e.seq) > (0, 0) "
+                    "AND (e.type IN ('customer.created', 'customer.updated') OR "
+                    "e.type IN ('customer.archived', 'customer.erased')) ORDER BY e.epoch, e.seq"))
+      plan += row.back();
+    EXPECT_NE(plan.find("idx_order_events_customer_feed"), std::string::npos) << plan;
+  }
+  EXPECT_EQ(db_lines_with(capture, "idx_order_events_customer_feed").size(), 1u);
+  expect_reopen_is_quiet(fresh);
+}

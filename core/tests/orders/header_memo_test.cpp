@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/orders/master_device.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payment_reads.hpp"
 #include "projection/rebuild.hpp"
@@ -243,6 +244,107 @@ TEST(HeaderMemo, AnOpenSessionKeptAcrossCommandsIsNeverServedStale) {
     c.between(venue);
     ASSERT_TRUE(send("c2"));
     EXPECT_EQ(second, c.second);
+  }
+}
+
+// The master device's id and that no order is arriving are kept across commands too; each writer
+// of their tables between two reads is seen by the second. For the master, the first command's
+// handler does `during` (reading whether till-2 is the master before or after its writes); for an
+// arrival the engine reads before the handler, which then does `during`.
+TEST(HeaderMemo, AKeptMasterOrArrivalIsNeverServedStale) {
+  using Conn = SQLite::Database;
+  static constexpr const char* till_2_master =
+      "INSERT OR REPLACE INTO sync_state (key, value) VALUES ('master_device_id', 'till-2')";
+  static constexpr const char* o1_arriving =
+      "INSERT INTO arriving_orders (order_id, device_id) VALUES ('o1', 'till-2')";
+  const auto is_till_2 = [](Conn& c) {
+    return orders::closed_on_master(c, support::till_command("order.close", {}, "till-2"));
+  };
+  struct Case {
+    const char* writer;
+    const char* kind;  // what the commands send: order.send reads the master, order.close waits
+    std::function<void(Conn&)> during;
+    bool fails;
+    std::function<void(support::Venue&)> between;
+    bool second;  // the second read: till-2 is the master, or o1 is arriving
+  };
+  const auto nothing = [](auto&) {};
+  const auto other_connection = [](const char* sql) {
+    return [sql](support::Venue& v) {
+      Conn other(v.path().string(), SQLite::OPEN_READWRITE);
+      other.exec(sql);
+    };
+  };
+  const auto engine_connection = [](const char* sql) {
+    return [sql](support::Venue& v) { v.with_conn([sql](Conn& c) { c.exec(sql); }); };
+  };
+  const std::vector<Case> cases{
+      {"this command names another master", "order.send",
+       [&](Conn& c) {
+         is_till_2(c);
+         c.exec(till_2_master);
+       },
+       false, nothing, true},
+      {"a command that fails after writing and reading", "order.send",
+       [&](Conn& c) {
+         c.exec(till_2_master);
+         is_till_2(c);
+       },
+       true, nothing, false},
+      {"a savepoint rolled back", "order.send",
+       [&](Conn& c) {
+         c.exec("SAVEPOINT s");
+         c.exec(till_2_master);
+         is_till_2(c);
+         c.exec("ROLLBACK TO s");
+         c.exec("RELEASE s");
+       },
+       false, nothing, false},
+      {"another connection names the master", "order.send", is_till_2, false,
+       other_connection(till_2_master), true},
+      {"a promotion on the engine's connection", "order.send", is_till_2, false,
+       engine_connection("DELETE FROM sync_state WHERE key = 'master_device_id'"), false},
+      {"this command notes an arrival", "order.close", [](Conn& c) { c.exec(o1_arriving); },
+       false, nothing, true},
+      {"another connection notes one", "order.close", nothing, false,
+       other_connection(o1_arriving), true},
+      {"the engine's connection notes one between commands", "order.close", nothing, false,
+       engine_connection(o1_arriving), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer);
+    std::optional<bool> second;
+    bool first = true;
+    engine::Dispatch reading = [&](engine::Context& ctx) -> engine::Result<engine::Drafts> {
+      if (!std::exchange(first, false)) {
+        second = is_till_2(ctx.conn);
+        return engine::Drafts{};
+      }
+      c.during(ctx.conn);
+      if (c.fails)
+        return std::unexpected(engine::reject(corvanto::records::RejectionCode::IllegalState,
+                                              "refused after writing"));
+      return engine::Drafts{};
+    };
+    support::Venue venue;
+    support::add_order(venue, "o1");
+    venue.exec("INSERT INTO sync_state (key, value) VALUES ('master_device_id', 'till-1')");
+    venue.start_engine(reading);
+    auto send = [&](const std::string& id) {
+      auto command = support::till_command(c.kind, {{"orderId", "o1"}});
+      command.command_id = id;
+      return venue.engine().handle_from(std::move(command), std::nullopt);
+    };
+    EXPECT_EQ(send("c1").has_value(), !c.fails);
+    c.between(venue);
+    auto answer = send("c2");
+    if (std::string_view(c.kind) == "order.close") {
+      const bool waits = !answer && answer.error().display().find("still arriving") != std::string::npos;
+      EXPECT_EQ(waits, c.second);
+    } else {
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(second, c.second);
+    }
   }
 }
 

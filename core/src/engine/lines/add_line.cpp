@@ -68,15 +68,24 @@ Result<std::optional<std::int64_t>> accepted_label_price(Context& ctx,
 
 }  // namespace
 
-Result<catalog::FrozenItem> require_catalog_item(SQLite::Database& conn, const std::string& brand,
-                                                 const std::string& catalog_item_id,
-                                                 db::StatementCache* statements) {
-  auto outcome = TRY(catalog::lookup(conn, brand, catalog_item_id, statements));
-  if (auto* found = std::get_if<catalog::Found>(&outcome)) return std::move(found->item);
+namespace {
+
+Result<catalog::Found> found_in_menu(catalog::LookupOutcome outcome, const std::string& brand,
+                                     const std::string& catalog_item_id) {
+  if (auto* found = std::get_if<catalog::Found>(&outcome)) return std::move(*found);
   if (std::holds_alternative<catalog::NoMenu>(outcome))
     return std::unexpected(stale_line(fmt::format("no menu loaded for brand {}", brand)));
   return std::unexpected(
       stale_line(fmt::format("{} is not in the menu for brand {}", catalog_item_id, brand)));
+}
+
+}  // namespace
+
+Result<catalog::FrozenItem> require_catalog_item(SQLite::Database& conn, const std::string& brand,
+                                                 const std::string& catalog_item_id,
+                                                 db::StatementCache* statements) {
+  auto outcome = TRY(catalog::lookup(conn, brand, catalog_item_id, statements));
+  return std::move(TRY(found_in_menu(std::move(outcome), brand, catalog_item_id)).item);
 }
 
 Result<std::optional<config::PriceList>> order_price_list(SQLite::Database& conn,
@@ -160,8 +169,11 @@ Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
     return std::unexpected(invariant("amounts must be non-negative"));
   if (payload.qty < 1) return std::unexpected(invariant("qty must be at least 1"));
 
-  auto item = TRY(require_catalog_item(conn, payload.brand, payload.catalog_item_id,
-                                       &ctx.statements));
+  // The item and whether its own stock unit is tracked, in one read.
+  auto outcome = TRY(catalog::lookup_with_own_unit(conn, payload.brand, payload.catalog_item_id,
+                                                   &ctx.statements));
+  auto found = TRY(found_in_menu(std::move(outcome), payload.brand, payload.catalog_item_id));
+  catalog::FrozenItem& item = found.item;
   if (!item.in_stock)
     return std::unexpected(stale_line(fmt::format("{} is sold out", payload.catalog_item_id)));
   auto price_list = TRY(order_price_list(conn, payload.order_id));
@@ -188,7 +200,8 @@ Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
   const auto priced = TRY(priced_line(conn, payload.order_id, natural_bp, menu_price + deltas,
                                       qty_milli, item.price_basis, label_price));
   auto components = TRY(stock::stamped_components(conn, payload.brand, payload.catalog_item_id,
-                                                  stamped_draws(item.stock_components)));
+                                                  stamped_draws(item.stock_components),
+                                                  found.own_unit_tracked));
   auto modifiers = TRY(stamp_modifiers(conn, item, payload.modifiers));
 
   records::ItemAddedPayload added;

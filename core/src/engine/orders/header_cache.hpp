@@ -9,9 +9,12 @@
 //    rebuild, a restore, a migration: its change count moved), and after a command that did not
 //    commit.
 // A command keeps nothing it read after its first write of orders or checks, which a savepoint
-// may yet roll back. The open register session is kept the same way, dropped by any write of
-// register_sessions instead, and not kept from after one. A DELETE of every row without a WHERE clause is not seen by the hook; the
-// change count still sees it between commands, and no command empties orders or checks so.
+// may yet roll back. Three single reads are kept the same way, each dropped by any write of its
+// own table instead, and not kept from after one: the open register session (register_sessions),
+// the master device's id (sync_state) and that no order is arriving (arriving_orders). A DELETE
+// of every row without a WHERE clause is not seen by the hook; the change count still sees it
+// between commands, no command empties orders, checks, register_sessions or sync_state so, and
+// arriving_orders emptied leaves "none arriving" true.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,6 +41,21 @@ struct OpenSession {
   bool operator==(const OpenSession&) const = default;
 };
 
+// One read of a table the update hook reports, kept across commands (see above).
+template <class T>
+struct KeptRead {
+  std::optional<T> value;
+  bool written = false;  // its table written during the current command
+
+  void wrote() {
+    value.reset();
+    written = true;
+  }
+  void keep(const T& read) {
+    if (!written) value = read;
+  }
+};
+
 class HeaderCache {
  public:
   // Hears the writes of the connection `settings` watches; both are kept as long as it.
@@ -60,6 +78,12 @@ class HeaderCache {
   // The open session (none: none open) as an earlier read left it; null when none is kept.
   const std::optional<OpenSession>* open_session() const;
   void keep_open_session(const std::optional<OpenSession>& open);
+  // sync_state's master_device_id (none: no row) as an earlier read left it; null when none is kept.
+  const std::optional<std::string>* master_device() const;
+  void keep_master_device(const std::optional<std::string>& id);
+  // Whether an earlier read found no order arriving; false when that is not known.
+  bool none_arriving() const { return in_command_ && arriving_.value; }
+  void keep_none_arriving();
 
  private:
   static void written(void* self, int op, const char* table, long long rowid);
@@ -70,17 +94,20 @@ class HeaderCache {
   };
   void clear() {
     kept_.clear();
-    session_.reset();
+    session_.value.reset();
+    master_.value.reset();
+    arriving_.value.reset();
   }
 
   std::map<std::string, Kept, std::less<>> kept_;
-  std::optional<std::optional<OpenSession>> session_;
+  KeptRead<std::optional<OpenSession>> session_;
+  KeptRead<std::optional<std::string>> master_;
+  KeptRead<bool> arriving_;  // kept only as true: none arriving
   config::SettingsMemo* settings_;
   std::optional<long long> data_version_;
   std::int64_t changes_ = -1;  // the connection's change count as the last command left it
   bool in_command_ = false;
   bool wrote_ = false;  // orders or checks written during the current command
-  bool wrote_sessions_ = false;  // register_sessions, likewise
 };
 
 // One command's use of the cache: ends it, as committed only when told so.

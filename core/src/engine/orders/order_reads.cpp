@@ -99,7 +99,7 @@ void HeaderCache::begin(SQLite::Database& conn) {
   data_version_ = version;
   in_command_ = settings_->watches(conn) && version;
   wrote_ = false;
-  wrote_sessions_ = false;
+  session_.written = master_.written = arriving_.written = false;
 }
 
 void HeaderCache::end(SQLite::Database& conn, bool committed) {
@@ -116,11 +116,23 @@ const SharedHeader* HeaderCache::find(std::string_view order_id) const {
 }
 
 const std::optional<OpenSession>* HeaderCache::open_session() const {
-  return in_command_ && session_ ? &*session_ : nullptr;
+  return in_command_ && session_.value ? &*session_.value : nullptr;
 }
 
 void HeaderCache::keep_open_session(const std::optional<OpenSession>& open) {
-  if (in_command_ && !wrote_sessions_) session_ = open;
+  if (in_command_) session_.keep(open);
+}
+
+const std::optional<std::string>* HeaderCache::master_device() const {
+  return in_command_ && master_.value ? &*master_.value : nullptr;
+}
+
+void HeaderCache::keep_master_device(const std::optional<std::string>& id) {
+  if (in_command_) master_.keep(id);
+}
+
+void HeaderCache::keep_none_arriving() {
+  if (in_command_) arriving_.keep(true);
 }
 
 void HeaderCache::keep(std::string_view order_id, std::optional<std::int64_t> rowid,
@@ -132,11 +144,9 @@ void HeaderCache::keep(std::string_view order_id, std::optional<std::int64_t> ro
 
 void HeaderCache::written(void* self, int op, const char* table, long long rowid) {
   auto* cache = static_cast<HeaderCache*>(self);
-  if (std::strcmp(table, "register_sessions") == 0) {
-    cache->session_.reset();
-    cache->wrote_sessions_ = true;
-    return;
-  }
+  if (std::strcmp(table, "register_sessions") == 0) return cache->session_.wrote();
+  if (std::strcmp(table, "sync_state") == 0) return cache->master_.wrote();
+  if (std::strcmp(table, "arriving_orders") == 0) return cache->arriving_.wrote();
   const bool orders = std::strcmp(table, "orders") == 0;
   if (!orders && std::strcmp(table, "checks") != 0) return;
   if (orders && projection::writing_only_updated_at()) return;

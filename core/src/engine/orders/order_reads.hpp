@@ -161,6 +161,8 @@ class HeaderMemo {
   // command's read left it kept; null when neither holds one.
   const std::optional<OpenSession>* open_session();
   void keep_open_session(std::optional<OpenSession> open);
+  // The engine's cache across commands; null outside the engine (a test's memo alone).
+  HeaderCache* across() const { return across_; }
 
  private:
   static HeaderMemo*& current();

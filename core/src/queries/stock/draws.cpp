@@ -75,18 +75,20 @@ std::map<std::string, std::int64_t> unit_totals(SQLite::Statement& q) {
 
 db::Result<Components> stamped_components(SQLite::Database& conn, const std::string& brand,
                                           const std::string& catalog_item_id,
-                                          std::span<const records::StampedStockComponent> listed) {
+                                          std::span<const records::StampedStockComponent> listed,
+                                          std::optional<bool> own_unit_tracked) {
   if (!listed.empty()) return expand(conn, listed);
+  if (own_unit_tracked == false) return Components{};
   const std::string own_unit = "item:" + brand + ":" + catalog_item_id;
-  return db::guard([&] {
-    db::KeptStatement q_kept(
-        conn, "SELECT 1 FROM stock_units WHERE id = ?1 AND archived_at IS NULL");
-    auto& q = *q_kept;
-    q.bind(1, own_unit);
-    Components own;
-    if (q.executeStep()) own.push_back({own_unit, 1000});
-    return own;
-  });
+  if (!own_unit_tracked)
+    own_unit_tracked = TRY(db::guard([&] {
+      db::KeptStatement q_kept(
+          conn, "SELECT 1 FROM stock_units WHERE id = ?1 AND archived_at IS NULL");
+      (*q_kept).bind(1, own_unit);
+      return (*q_kept).executeStep();
+    }));
+  if (!*own_unit_tracked) return Components{};
+  return Components{{own_unit, 1000}};
 }
 
 db::Result<Components> expand(SQLite::Database& conn,

@@ -5,6 +5,7 @@
 // pending, fired or no_kitchen; an open order has status "open".
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,10 +27,12 @@ using Held = std::map<std::string, std::int64_t>;
 
 // What a new line of a catalog item consumes per piece: the item's own list when it has one,
 // resolved through expanded units; else its own tracked unit ("item:<brand>:<id>") at one whole
-// unit, when that unit exists and is not archived; else nothing.
+// unit, when that unit exists and is not archived; else nothing. `own_unit_tracked` is that
+// answer where the caller read it already (catalog::lookup_with_own_unit); none reads it here.
 db::Result<Components> stamped_components(SQLite::Database& conn, const std::string& brand,
                                           const std::string& catalog_item_id,
-                                          std::span<const records::StampedStockComponent> listed);
+                                          std::span<const records::StampedStockComponent> listed,
+                                          std::optional<bool> own_unit_tracked = std::nullopt);
 // One level deep: a component of an expanded unit (tracked, with a recipe and a yield above 0)
 // is replaced by the recipe scaled to its amount; the others are kept. Each unit appears once,
 // at the place it first appeared, with its amounts summed.
