@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { deliver } from '../events';
 import { setTransport } from '../ipc';
 import { installStandIn, type Handler } from '../testing/bridge';
 import { mount, type Mounted } from '../testing/dom';
@@ -106,5 +107,21 @@ describe('the kiosk screen', () => {
     expect(text()).toContain('Please order at the counter');
     await advance(1_000);
     await until(() => text().includes('Start your order'), 'the welcome after the hold');
+  });
+
+  it('opens on the day a changed rollover hour makes, without waiting for its 30 s look', async () => {
+    // Open on Tuesdays only; at 03:00 UTC on a Tuesday, a day starting at 06:00 is still Monday.
+    vi.setSystemTime(new Date('2026-12-29T03:00:00Z'));
+    let hour = 6;
+    kiosk({
+      get_kiosk_config: () => ({ ...CONFIG, hours: [{ day: 1, openMinute: 0, closeMinute: 0 }] }),
+      get_business_date: () => new Date(Date.now() - hour * 3_600_000).toISOString().slice(0, 10),
+    });
+    view = await mount(<KioskScreen deviceId="k1" />);
+    await until(() => text().includes('Ordering here opens tomorrow at 00:00'), 'the closed welcome');
+    await advance(5_000);
+    hour = 0;
+    await act(async () => deliver('corvanto://event', { type: 'config.updated', payload: { keys: ['businessDate.rolloverHour'] } }));
+    await until(() => text().includes('Start your order'), 'the open welcome');
   });
 });

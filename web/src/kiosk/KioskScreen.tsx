@@ -18,6 +18,7 @@ import { daypartAt, preOrderList } from '../order/catalog/dayparts';
 import { printKioskSlip, readSlipSetup } from '../printing/slips';
 import { testPageOps } from '../documents/roll';
 import { firstLanguage, loadKioskData, offeredLanguages, pricedCatalog, type KioskData } from './data';
+import { followBusinessDay } from './business-day';
 import { closedLine, kioskOpenNow, weekdayOf } from './hours';
 import { KioskDoor, queueDeps, type DoorStage, type KioskProfile } from './KioskDoor';
 import { KioskLanguagePicker, KioskOrdering, type KioskOrderType } from './KioskOrdering';
@@ -156,13 +157,14 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
       // The first resolve is the data read's; every later tick pulls the skins' films first.
       if (ticks++ > 0) void syncKioskSkinMedia().finally(resolveLook);
       setClock((c) => ({ ...c, minute: localMinute() }));
-      commands.getBusinessDate().then((answer) => answer.status === 'ok' && setClock({ date: answer.data, minute: localMinute() }), () => undefined);
     };
     tick();
     const timer = setInterval(tick, TICK_MS);
+    const stopDay = followBusinessDay((date) => setClock({ date, minute: localMinute() }));
     return () => {
       stopData();
       stopPause();
+      stopDay();
       clearInterval(timer);
     };
   }, [refreshData, refreshPause, resolveLook]);
