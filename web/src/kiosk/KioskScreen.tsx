@@ -18,7 +18,7 @@ import { daypartAt, preOrderList } from '../order/catalog/dayparts';
 import { printKioskSlip, readSlipSetup } from '../printing/slips';
 import { testPageOps } from '../documents/roll';
 import { firstLanguage, loadKioskData, offeredLanguages, pricedCatalog, type KioskData } from './data';
-import { followBusinessDay } from './business-day';
+import { followBusinessDay } from '../platform/business-date';
 import { closedLine, kioskOpenNow, weekdayOf } from './hours';
 import { KioskDoor, queueDeps, type DoorStage, type KioskProfile } from './KioskDoor';
 import { KioskLanguagePicker, KioskOrdering, type KioskOrderType } from './KioskOrdering';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
 import { installStandIn, type StandIn } from '../testing/bridge';
-import { followBusinessDay, nextRollover } from './business-day';
+import { followBusinessDay, nextRollover } from './business-date';
 
 describe('the next turn of the business day', () => {
   // The engine's rule: the zone's calendar date of the instant less the rollover hour.
