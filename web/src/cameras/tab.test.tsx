@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { installStandIn, storedJsonReads, type StandIn } from '../testing/bridge';
@@ -53,8 +53,11 @@ describe('the cameras tab', () => {
     await settleUntil(() => view.container.querySelector('[aria-label="Terrace"]') !== null, 'the cards');
     const remove = view.container.querySelector<HTMLButtonElement>('[aria-label="Terrace"] button[aria-label="Remove provider"]')!;
     await act(async () => remove.click());
-    await act(() => new Promise((r) => setTimeout(r, 450)));
+    // The second tap comes past the first's 400 ms bounce: the clock the bounce reads moves on, not the test.
+    const now = Date.now.bind(Date);
+    const later = vi.spyOn(Date, 'now').mockImplementation(() => now() + 450);
     await act(async () => view.container.querySelector<HTMLButtonElement>('[aria-label="Terrace"] .cameras-tab__card-head button:last-child')!.click());
+    later.mockRestore();
     await settleUntil(() => bridge.callsOf('set_secret').length > 0, 'the secret removed');
     const written = bridge.callsOf('set_venue_config').map((a) => a.entries as [string, string][]);
     expect(written).toHaveLength(1);

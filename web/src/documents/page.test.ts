@@ -37,12 +37,19 @@ type Read = { pages: number; size: string; text: (page?: number) => string };
 function read(pdf: Uint8Array, name: string): Read {
   const file = join(out, `${name}.pdf`);
   writeFileSync(file, pdf);
-  execFileSync('pdftoppm', ['-r', '100', '-png', '-f', '1', '-l', '1', file, join(out, name)]);
+  // Page 1 as a picture only where the pages are kept for a person to look at: a run's own folder
+  // goes with it, and the drawing was a third of the file's time.
+  if (process.env.CORVANTO_ARTIFACTS) execFileSync('pdftoppm', ['-r', '100', '-png', '-f', '1', '-l', '1', file, join(out, name)]);
   const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+  // Each page's words are read once, however many times a case asks.
+  const texts = new Map<number, string>();
   return {
     pages: Number(/^Pages:\s+(\d+)/m.exec(info)?.[1]),
     size: /^Page size:\s+(.+)$/m.exec(info)?.[1]?.trim() ?? '',
-    text: (page) => execFileSync('pdftotext', ['-layout', ...(page ? ['-f', String(page), '-l', String(page)] : []), file, '-'], { encoding: 'utf8' }),
+    text: (page = 0) => {
+      if (!texts.has(page)) texts.set(page, execFileSync('pdftotext', ['-layout', ...(page ? ['-f', String(page), '-l', String(page)] : []), file, '-'], { encoding: 'utf8' }));
+      return texts.get(page)!;
+    },
   };
 }
 
@@ -159,7 +166,7 @@ function png(width: number, height: number): string {
 /** The pictures of page 1 as pdfimages lists them: pixel size and pixels per inch across. */
 function pictures(pdf: Uint8Array, name: string): { width: number; height: number; ppi: number }[] {
   const file = join(out, `${name}.pdf`);
-  read(pdf, name);
+  writeFileSync(file, pdf);
   const list = execFileSync('pdfimages', ['-list', '-f', '1', '-l', '1', file], { encoding: 'utf8' }).split('\n').slice(2).filter((l) => l.trim());
   return list.map((line) => {
     const cols = line.trim().split(/\s+/);

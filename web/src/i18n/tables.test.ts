@@ -152,10 +152,12 @@ describe('plural categories', () => {
 
 describe('the translation tables', () => {
   const english = leaves(readTable('en'));
-  const translated = languages.map(({ code }) => code).filter((code) => code !== 'en' && Object.keys(readTable(code)).length > 0);
+  // Each table read and parsed once: which languages are translated, then their faults.
+  const tables = new Map(languages.map(({ code }) => [code, readTable(code)]));
+  const translated = languages.map(({ code }) => code).filter((code) => code !== 'en' && Object.keys(tables.get(code)!).length > 0);
 
   it('are English’s, whole, with English’s placeholders, in each translated language', () => {
-    const found = translated.flatMap((code) => faults(code, leaves(readTable(code)), english, sameAsEnglish[code]));
+    const found = translated.flatMap((code) => faults(code, leaves(tables.get(code)!), english, sameAsEnglish[code]));
     expect(found).toEqual([]);
   });
 

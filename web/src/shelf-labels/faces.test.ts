@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { canonicalJson, contentKey, faceOf, labelContentKey, parseLayout, type FaceInputs, type FaceOptions, type KeyInputs } from './faces';
 
 const inputs: FaceInputs = { language: 'en', currency: 'GEL', exponent: 2, list: null, unitBasis: 'kg' };
@@ -65,22 +65,23 @@ describe('a face', () => {
   });
 });
 
-// The key as the standard library of another language computes it: hashlib over the canonical
-// JSON of the same inputs.
-function pythonKey(document: unknown): string {
+// The keys as the standard library of another language computes them: hashlib over the canonical
+// JSON of the same inputs, for several documents in one run of Python (a run each was most of the file's time).
+function pythonKeys(documents: unknown[]): string[] {
   const script =
     'import hashlib, json, sys\n' +
-    'doc = json.loads(sys.stdin.read())\n' +
-    'doc = {k: v for k, v in doc.items() if v is not None}\n' +
-    "print(hashlib.sha256(json.dumps(doc, sort_keys=True, separators=(',', ':'), ensure_ascii=False).encode()).hexdigest())";
-  return execFileSync('python3', ['-c', script], { input: JSON.stringify(document) }).toString().trim();
+    'for doc in json.loads(sys.stdin.read()):\n' +
+    '    doc = {k: v for k, v in doc.items() if v is not None}\n' +
+    "    print(hashlib.sha256(json.dumps(doc, sort_keys=True, separators=(',', ':'), ensure_ascii=False).encode()).hexdigest())";
+  return execFileSync('python3', ['-c', script], { input: JSON.stringify(documents) }).toString().trim().split('\n');
 }
+const pythonKey = (document: unknown) => pythonKeys([document])[0];
 
 describe('a content key', () => {
   const face = { name: 'Bread', priceMinor: 900, oldPriceMinor: 1000, currency: 'GEL', language: 'ka', marks: ['gf'] };
   const base: KeyInputs = { face, model: { id: 'M1', widthPx: 296, heightPx: 128 }, layoutId: 'standard', style: {} };
 
-  it.each<[string, KeyInputs, Record<string, unknown>]>([
+  const vectors: [string, KeyInputs, Record<string, unknown>][] = [
     ['a wide label', base, { face, layoutId: 'landscape-basic', layoutVersion: 1, modelId: 'M1' }],
     ['a turned one', { ...base, layoutId: 'standard@clockwise' }, { face, layoutId: 'portrait-basic@clockwise', layoutVersion: 1, modelId: 'M1' }],
     ['a photo inverted, with a style', { ...base, layoutId: 'photo~inv', style: { font: 'x' } }, { face, layoutId: 'photo~inv', layoutVersion: 2, modelId: 'M1', style: { font: 'x' } }],
@@ -95,8 +96,13 @@ describe('a content key', () => {
       { ...base, layoutId: 'block:shelf', design: { header: ['name'], main: ['price'], footer: [] } },
       { face, layoutId: 'block:shelf', layoutVersion: 3, modelId: 'M1', design: '{"header":["name"],"main":["price"],"footer":[]}' },
     ],
-  ])('of %s matches the vector', async (_, keyed, document) => {
-    expect(await contentKey(keyed)).toBe(pythonKey(document));
+  ];
+  let vectorKeys: string[] = [];
+  beforeAll(() => {
+    vectorKeys = pythonKeys(vectors.map(([, , document]) => document));
+  });
+  it.each(vectors.map(([name, keyed], n) => [name, keyed, n] as const))('of %s matches the vector', async (_, keyed, n) => {
+    expect(await contentKey(keyed)).toBe(vectorKeys[n]);
   });
 
   it('changes with each input and with nothing else', async () => {

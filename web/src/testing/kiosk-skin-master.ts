@@ -73,7 +73,10 @@ export function fakeMaster(settings: Record<string, string> = {}): FakeMaster {
     },
     kiosk_media_append: (args) => {
       const pieces = building.get(String(args.sha))!;
-      const bytes = Uint8Array.from(atob(String(args.base64)), (c) => c.charCodeAt(0));
+      // A plain loop: Uint8Array.from over the text with a function took most of a film test's time.
+      const raw = atob(String(args.base64));
+      const bytes = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
       const at = pieces.reduce((n, p) => n + p.length, 0);
       if (at !== args.offset) throw { kind: 'rejected', code: 'INVARIANT', message: 'offset' };
       pieces.push(bytes);
@@ -94,9 +97,8 @@ export function fakeMaster(settings: Record<string, string> = {}): FakeMaster {
       const film = master.films.get(String(args.sha));
       if (!film) return null;
       const piece = film.subarray(Number(args.offset), Number(args.offset) + Number(args.len));
-      let text = '';
-      for (const b of piece) text += String.fromCharCode(b);
-      return btoa(text);
+      // Node's own encoder: a string grown a byte at a time, or Node's btoa, took most of a film test's time.
+      return Buffer.from(piece.buffer, piece.byteOffset, piece.length).toString('base64');
     },
     kiosk_media_fetch: (args) => {
       const film = master.remote.get(String(args.sha));

@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
@@ -20,32 +20,14 @@ const refused = (reading: PackageReading) => (reading.ok ? [] : reading.refusals
 const enc = (text: string) => new TextEncoder().encode(text);
 
 describe('reading a skin package', () => {
-  it('reads 300 MiB exactly and refuses one byte more before unpacking', async () => {
-    // A stored filler entry sized so that Debian's zip writes exactly 314,572,800 bytes.
-    const dir = mkdtempSync(join(tmpdir(), 'big-'));
-    try {
-      const root = join(dir, 'p');
-      mkdirSync(root);
-      writeFileSync(join(root, 'skin.json'), manifest());
-      writeFileSync(join(root, 'pad.bin'), '');
-      const build = (size: number) => {
-        truncateSync(join(root, 'pad.bin'), size);
-        rmSync(join(dir, 'out.zip'), { force: true });
-        execFileSync('zip', ['-q', '-X', '-0', join(dir, 'out.zip'), 'skin.json', 'pad.bin'], { cwd: root });
-        return readFileSync(join(dir, 'out.zip'));
-      };
-      const overhead = build(1000).length - 1000;
-      const exact = new Uint8Array(build(314_572_800 - overhead));
-      expect(exact.length).toBe(314_572_800);
-      expect((await read(exact)).ok).toBe(true);
-      const over = new Uint8Array(exact.length + 1);
-      over.set(exact);
-      const [refusal] = refused(await read(over));
-      expect(refusal).toEqual({ reason: 'file_too_large', bytes: 314_572_801, max: 314_572_800 });
-      expect(say(refusal!)).toBe('The file is 300.0 MB; 300.0 MB is the most.');
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
+  it('reads up to 300 MiB and refuses one byte more before unpacking', async () => {
+    // Zeros are no archive: at the limit the size passes and the archive check refuses them; one
+    // byte more is refused for its size before anything looks inside (its pages are never touched).
+    expect(refused(await read(new Uint8Array(314_572_800)))).toEqual([{ reason: 'not_an_archive' }]);
+    const [refusal, ...more] = refused(await read(new Uint8Array(314_572_801)));
+    expect(refusal).toEqual({ reason: 'file_too_large', bytes: 314_572_801, max: 314_572_800 });
+    expect(more).toEqual([]);
+    expect(say(refusal!)).toBe('The file is 300.0 MB; 300.0 MB is the most.');
   });
 
   it.each<[string, () => Uint8Array, Refusal]>([
@@ -140,8 +122,9 @@ describe('reading a skin package', () => {
     let films: Record<string, Uint8Array>;
     beforeAll(() => {
       films = {
-        short: makeFilm(5, 1920, 1080, 'mp4'),
-        shortWebm: makeFilm(5, 1920, 1080, 'webm'),
+        // The short ones are judged by their frame, the largest that fits, so they last a second.
+        short: makeFilm(1, 1920, 1080, 'mp4'),
+        shortWebm: makeFilm(1, 1920, 1080, 'webm'),
         // Only their length is judged, so they are small (a minute at full size was most of the
         // page suite's encoding time); the wide one is judged by its frame alone.
         long: makeFilm(60.4, 320, 180, 'webm'),
