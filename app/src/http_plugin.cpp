@@ -666,6 +666,9 @@ Answer HttpRequests::fetch(const Json& payload, const std::string& window, std::
     request->connect = std::min(limits_.connect, std::chrono::milliseconds(static_cast<std::int64_t>(ms->get<double>())));
 
   std::lock_guard lock(mutex_);
+  // Checked under the same lock as the drop: a request either starts before it, and is cancelled
+  // with the rest, or not at all.
+  if (whole && whole->rules.since && drops_locked(window) != *whole->rules.since) return {false, "the request was cancelled"};
   const auto held = std::count_if(open_.begin(), open_.end(), [&](const auto& e) { return e.second->window == window; });
   if (static_cast<std::size_t>(held) >= limits_.per_window)
     return {false, fmt::format("too many open requests: a window holds at most {}", limits_.per_window)};
@@ -755,6 +758,10 @@ void HttpRequests::drop_window(std::string_view window) {
   std::vector<std::shared_ptr<Request>> dropped;
   {
     std::lock_guard lock(mutex_);
+    if (auto it = drops_.find(window); it != drops_.end())
+      ++it->second;
+    else
+      drops_.emplace(window, 1);
     for (auto it = open_.begin(); it != open_.end();) {
       if (it->second->window == window) {
         dropped.push_back(it->second);
@@ -765,6 +772,16 @@ void HttpRequests::drop_window(std::string_view window) {
     }
   }
   for (auto& r : dropped) r->cancel();
+}
+
+std::uint64_t HttpRequests::drops(std::string_view window) {
+  std::lock_guard lock(mutex_);
+  return drops_locked(window);
+}
+
+std::uint64_t HttpRequests::drops_locked(std::string_view window) const {
+  const auto it = drops_.find(window);
+  return it == drops_.end() ? 0 : it->second;
 }
 
 std::size_t HttpRequests::open_in(std::string_view window) {

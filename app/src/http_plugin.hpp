@@ -97,11 +97,16 @@ class HttpRequests {
     std::size_t largest = 0;
     std::string too_large;  // the failure past `largest`
     HeadCheck check;
+    // The window's `drops` when the caller began: once the window is dropped again, nothing more
+    // starts for it (the same label may already hold the next page).
+    std::optional<std::uint64_t> since;
   };
   void fetch_whole(const std::string& url, const std::string& window, WholeRules rules,
                    std::function<void(std::expected<WholeAnswer, std::string>)> done);
   // The window reloaded or closed: its requests are cancelled and forgotten.
   void drop_window(std::string_view window);
+  // How many times the window has been dropped.
+  std::uint64_t drops(std::string_view window);
   // How many requests the window holds open.
   std::size_t open_in(std::string_view window);
 
@@ -113,11 +118,13 @@ class HttpRequests {
   Answer fetch(const Json& config, const std::string& window, std::shared_ptr<Whole> whole = nullptr);
   std::shared_ptr<Request> find(const Json& payload, const std::string& window);
   void forget(std::uint64_t rid);
+  std::uint64_t drops_locked(std::string_view window) const;
 
   HttpLimits limits_;
   std::mutex mutex_;
   std::uint64_t next_rid_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Request>> open_;
+  std::map<std::string, std::uint64_t, std::less<>> drops_;
   std::unique_ptr<Engine> engine_;
 };
 

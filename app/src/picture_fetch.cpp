@@ -66,7 +66,9 @@ std::vector<FetchedPicture> fetch_pictures(HttpRequests& http, const std::string
   std::set<std::string_view> seen;
   for (const auto& url : urls)
     if (seen.insert(url).second) unique.push_back(url);
-  const HttpRequests::WholeRules rules{.largest = kMaxPictureBytes, .too_large = "too large", .check = judge};
+  // Once the window reloads or closes, the rest of the batch is its page's no more: none of it starts.
+  const HttpRequests::WholeRules rules{
+      .largest = kMaxPictureBytes, .too_large = "too large", .check = judge, .since = http.drops(window)};
   struct InFlight {
     std::string url;
     std::future<Fetched> answer;

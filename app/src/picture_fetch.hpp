@@ -36,6 +36,7 @@ using PictureStore = std::function<std::optional<std::string>(const std::string&
                                                               std::span<const std::uint8_t> bytes)>;
 
 // Each address once, in the order given; a few fetched at a time while the last ones are stored.
+// Once the window is dropped, those not yet started fail as cancelled, without being asked for.
 std::vector<FetchedPicture> fetch_pictures(HttpRequests& http, const std::string& window,
                                            const std::vector<std::string>& urls, const PictureStore& store);
 

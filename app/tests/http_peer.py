@@ -10,8 +10,9 @@ Prints one JSON line with the ports and the CA file, then serves until its stand
 Paths: /body?n=N (N deterministic bytes), /png?n=N (a PNG of about N bytes), /redirect?to=URL
 (302), /stream?n=N (N bytes without a length, ended by closing), /page (text/html), /missing
 (404), /echo (the method, headers and body as JSON), /silent?s=S (headers, then S seconds of
-nothing), /seen (the paths asked for so far, each with its method, as JSON), /accepted (how many
-connections this server has accepted, as JSON).
+nothing), /hold?key=K&n=N (a PNG as /png, once /release?key=K is asked, or after 10 s), /seen (the
+paths asked for so far, each with its method, as JSON), /accepted (how many connections this server
+has accepted, as JSON).
 """
 import asyncio
 import functools
@@ -72,6 +73,12 @@ def png_bytes(n):
 
 SEEN = []
 SEEN_LOCK = threading.Lock()
+HELD = {}  # /hold's keys, each let go by its /release
+
+
+def held(key):
+    with SEEN_LOCK:
+        return HELD.setdefault(key, threading.Event())
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -112,6 +119,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, png_bytes(int(query.get("n", "1000"))), "image/png")
         if url.path == "/redirect":
             return self.send(int(query.get("status", "302")), b"", extra=[("Location", query["to"])])
+        if url.path == "/hold":
+            held(query.get("key", "")).wait(10)
+            try:
+                return self.send(200, png_bytes(int(query.get("n", "1000"))), "image/png")
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                # The client gave up while it was held.
+                self.close_connection = True
+                return None
+        if url.path == "/release":
+            held(query.get("key", "")).set()
+            return self.send(200, b"released", "text/plain")
         if url.path == "/page":
             return self.send(200, b"<!doctype html><title>x</title><p>not a picture</p>", "text/html")
         if url.path == "/echo":

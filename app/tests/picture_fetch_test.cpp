@@ -1,8 +1,10 @@
 // Pictures the back end fetches straight into the image cache, through the real dispatcher over a
 // master, against the loopback peer of http_peer.py (its own test CA, trusted through
 // SSL_CERT_FILE only).
+#include <chrono>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -176,6 +178,44 @@ TEST_F(FetchedPictures, EachIsStoredAsThePeerSentItOrFailsWithItsReasonAndLeaves
     EXPECT_TRUE(stored->second == page_read(c.url)) << stored->second.size();
   }
   EXPECT_EQ(http_.open_in("main"), 0u);
+}
+
+// A window that reloads or closes mid-batch takes the rest of its batch with it: what was on its way
+// is cancelled, nothing more is asked of the peer, nothing is stored, and the call still answers
+// for each address. The next page of the same window fetches again.
+TEST_F(FetchedPictures, NoneOfTheBatchStartsOnceItsWindowIsDropped) {
+  const auto seen = [&] { return page_read(peer_->https("/seen")); };
+  std::vector<std::string> urls;
+  for (int i = 0; i < 4; ++i) urls.push_back(peer_->https(fmt::format("/hold?key=dropped&n=3000&i={}", i)));
+  for (int i = 0; i < 8; ++i) urls.push_back(peer_->https(fmt::format("/png?n=3000&after-drop={}", i)));
+  auto batch = std::async(std::launch::async, [&] { return fetch(urls); });
+  // Dropped while the first ones are held at the peer.
+  const auto held_now = [&] {
+    const std::string asked = seen();
+    std::size_t n = 0;
+    for (auto at = asked.find("key=dropped"); at != std::string::npos; at = asked.find("key=dropped", at + 1)) ++n;
+    return n;
+  };
+  for (int tries = 0; held_now() < 4; ++tries) {
+    ASSERT_LT(tries, 1000) << "the first fetches never reached the peer";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  http_.drop_window("main");
+  const app::Answer answer = batch.get();
+  page_read(peer_->https("/release?key=dropped"));
+
+  ASSERT_TRUE(answer.ok) << answer.value;
+  Json expected = Json::array();
+  for (const auto& url : urls) expected.push_back({{"url", url}, {"error", "the request was cancelled"}});
+  EXPECT_EQ(answer.value.json(), expected);
+  for (const auto& url : urls) EXPECT_FALSE(held(url)) << url;
+  EXPECT_EQ(seen().find("after-drop"), std::string::npos);
+  EXPECT_EQ(http_.open_in("main"), 0u);
+
+  const std::string next = peer_->https("/png?n=3000&next-page");
+  const app::Answer again = fetch({next});
+  ASSERT_TRUE(again.ok) << again.value;
+  EXPECT_EQ(again.value.json(), Json::array({{{"url", next}, {"stored", next}}}));
 }
 
 // The page's put needs a signed-in person who may change the pictures once anyone can sign in;
