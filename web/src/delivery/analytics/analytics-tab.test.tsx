@@ -117,7 +117,7 @@ describe('the arrivals heat grid, one picture', () => {
     const view = await mount(<HeatGrid cells={cells} days={[0, 1, 2]} dayName={dayName} hours={[...hours]} max={2} slot="analytics-slot-1" />);
     const drawn = Object.fromEntries([...view.container.querySelectorAll('path')].map((p) => [
       p.getAttribute('data-shade'),
-      [...(p.getAttribute('d') ?? '').matchAll(/M(\d+) (\d+)/g)].map(([, x, y]) => `${(Number(x) - 44) / 30},${(Number(y) - 20) / 18}`),
+      [...(p.getAttribute('d') ?? '').matchAll(/M(\d+),(\d+)/g)].map(([, x, y]) => `${(Number(x) - 44) / 30},${(Number(y) - 20) / 18}`),
     ]));
     expect(drawn).toEqual({ none: ['1,0', '2,1'], zero: ['0,1'], 1: ['2,0'], 2: ['1,1'], 4: ['0,0'] });
     expect(view.container.querySelector('path[data-shade="none"]')?.getAttribute('fill')).toMatch(/^url\(#.+\)$/);

@@ -155,7 +155,7 @@ export function HeatGrid({ cells, days, dayName, hours, max, slot }: {
   const cellW = Math.max(CELL_W, ...days.map((d) => (dayName[d]?.length ?? 0) * 7 + 4));
   const x = (col: number) => HOUR_W + col * (cellW + GAP);
   const y = (row: number) => HEAD_H + row * (CELL_H + GAP);
-  const rect = (col: number, row: number) => `M${x(col)} ${y(row)}h${cellW}v${CELL_H}h${-cellW}z`;
+  const rect = (col: number, row: number) => `M${x(col)},${y(row)}h${cellW}v${CELL_H}h${-cellW}z`;
   const paths: Record<string, string[]> = { none: [], zero: [], ...Object.fromEntries(SHADES.map((k) => [k, []])) };
   days.forEach((d, col) => hours.forEach(([h], row) => {
     const v = cells[d]?.[h] ?? null;
