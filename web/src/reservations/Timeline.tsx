@@ -256,7 +256,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
         {below > 0 ? <div style={{ height: below }} /> : null}
       </div>
       <div className="timeline__scroll" ref={scroller}>
-      <div className="timeline__grid" style={{ width }}>
+      <div className="timeline__grid" style={{ width, backgroundImage: `repeating-linear-gradient(to right, var(--color-border) 0 1px, transparent 1px ${60 * PX}px)` }}>
         <div className="timeline__header" style={{ width }}>
           {hours.map((m) => (
             <span key={m} className="timeline__hour" style={{ left: (m - span.from) * PX }}>{`${String(m / 60).padStart(2, '0')}:00`}</span>
@@ -267,7 +267,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
           const bars = barsOf.get(lane) ?? [];
           return (
             <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: heights[from + at] }}>
-              <div className="timeline__track" style={{ width, backgroundSize: `${60 * PX}px 100%` }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
+              <div className="timeline__track" style={{ width }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
                 {bars.filter(inView).map((bar) => {
                   const f = bar.booking.fields;
                   const status = bar.booking.status;
