@@ -11,7 +11,6 @@ const PX = 2;
 const LABELS = 176;
 const ROW = 48;
 const TOP = 4;
-const BAR_H = 44;
 const BAR_MIN = 44;
 const NOW_TICK_MS = 30_000;
 
@@ -280,7 +279,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
                       key={bar.booking.reservationId}
                       type="button"
                       className={`timeline__bar${status === 'seated' ? ' timeline__bar--seated' : ''}${dim ? ' timeline__bar--dim' : ''}`}
-                      style={{ left: (bar.start - span.from) * PX, top: TOP + bar.row * ROW, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX), height: BAR_H }}
+                      style={{ gridRow: bar.row + 1, marginLeft: (bar.start - span.from) * PX, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX) }}
                       onClick={() => onOpen(bar.booking)}
                     >
                       <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>{' '}
