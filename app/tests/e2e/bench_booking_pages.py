@@ -5,8 +5,9 @@ a test: it prints figures).
 A day of BOOKINGS bookings on 60 tables (with OTHER_DAYS, as many again on each of that many other
 days around it: 29 for a month's book), and PRE_ORDERS open pre-orders over the next ten days. In
 the page, for each sample:
-  - timelineMs: from the answer of the page's own "reservations_list" for today to the first frame
-    after the timeline shows the first lane's first party (the day is left for tomorrow and chosen
+  - timelineMs: from the answer of the page's own "reservations_list" for today (asked at a random
+    point of a frame, as the yardstick's answers land) to the first frame after the timeline shows
+    the first lane's first party (the day is left for tomorrow and chosen
     again; the timeline draws what is in view in one commit, the rest around it after that frame);
     timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell,
@@ -151,6 +152,24 @@ window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((reply
 """
 
 
+# Clicks the named button at a random point of a frame's period, as bench_bare_page's rounds start
+# (a driver's click lands just after a frame, so a short read's answer would land at one point of
+# it, while the yardstick's land at every point): a small day and a month then both pay what a
+# frame's phase costs on average, and their figures compare.
+PRESS_IN_FRAME = r"""
+const done = arguments[arguments.length - 1];
+const found = (() => {
+""" + e2e.FIND_SCRIPT + r"""
+})();
+if (found.length !== 1 || found[0].matches(':disabled')) done(false);
+else requestAnimationFrame(() => setTimeout(() => { found[0].click(); done(true); }, Math.random() * 17));
+"""
+
+
+def press_in_frame(program, name):
+    e2e.wait_until(lambda: program.driver.execute_async_script(PRESS_IN_FRAME, "button", name, None), what=f"button {name!r} pressed")
+
+
 def painted(program, what, in_dom=None):
     watch = e2e.wait_until(lambda: (lambda w: w if w and w["painted"] is not None else None)(
         program.driver.execute_script("return window.__bench")), what=what, seconds=120)
@@ -247,7 +266,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         program.click("button", "Tomorrow")
         e2e.wait_until(lambda: first_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
         program.driver.execute_script(ARM, "reservations_list", "from", day_from, first_party)
-        program.click("button", "Today")
+        press_in_frame(program, "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
     book_same = timeline_same_dom(program, day, first_party, samples)
