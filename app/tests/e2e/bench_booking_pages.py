@@ -5,7 +5,8 @@ a test: it prints figures).
 A day of BOOKINGS bookings on 60 tables (with OTHER_DAYS, as many again on each of that many other
 days around it: 29 for a month's book), and PRE_ORDERS open pre-orders over the next ten days. In
 the page, for each sample:
-  - timelineMs: from the answer of the page's own "reservations_list" for today to the first frame
+  - timelineMs: from the answer of the page's own "reservations_list" for today (handed to the page
+    at a random point of a frame, as the yardstick's answers land; see ARM) to the first frame
     after the timeline shows the first lane's first party (the day is left for tomorrow and chosen
     again; the timeline draws what is in view in one commit, the rest around it after that frame);
     timelineInDomMs to that party in the document, before the frame;
@@ -44,7 +45,11 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "s", "title": {"en": "S
 # Arms the watch for one sample: window.__bench gets {asked, answered, painted} in the page's clock
 # for the first call of `cmd` whose payload has `field` equal to `value`, painted once `marker` shows;
 # with `keep`, the timeline's parts (TIMELINE_PARTS) as `marker` first shows (read in a sample not
-# measured: the scroll's read lays the page out).
+# measured: the scroll's read lays the page out). With `spread` that answer is handed to the page
+# at the next frame and a random pause of up to a frame, as bench_bare_page's rounds start: the page
+# asks at one point of a frame, so a short read's answer landed at one point of it, a few ms before
+# the next, while the yardstick's land at every point; spread, a small day and a month both pay what
+# a frame's phase costs on average, and their figures compare.
 # The timeline's names, its scroller's markup and scroll.
 TIMELINE_PARTS = r"""() => {
   const scroll = document.querySelector('.timeline__scroll');
@@ -52,9 +57,9 @@ TIMELINE_PARTS = r"""() => {
 }"""
 
 ARM = r"""
-const [cmd, field, value, marker, keep] = arguments;
+const [cmd, field, value, marker, keep, spread] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
-const watch = { cmd, field, value, asked: null, answered: null, painted: null, shown: false };
+const watch = { cmd, field, value, spread, asked: null, answered: null, painted: null, shown: false };
 window.__bench = watch;
 const settle = () => {
   if (watch.answered === null || !watch.shown || watch.painted !== null) return;
@@ -72,8 +77,10 @@ if (!bridge.__benchWrapped) {
     const mine = w && w.asked === null && message.cmd === w.cmd && message.payload && message.payload[w.field] === w.value;
     if (mine) w.asked = performance.now();
     const answer = post(message);
-    if (mine) answer.then(() => { w.answered = performance.now(); window.__benchSettle(); });
-    return answer;
+    if (!mine) return answer;
+    const landed = (reply) => { w.answered = performance.now(); window.__benchSettle(); return reply; };
+    if (!w.spread) return answer.then(landed);
+    return answer.then((reply) => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(landed(reply)), Math.random() * 17))));
   };
 }
 const observer = new MutationObserver(() => {
@@ -246,7 +253,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     for n in range(samples):
         program.click("button", "Tomorrow")
         e2e.wait_until(lambda: first_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
-        program.driver.execute_script(ARM, "reservations_list", "from", day_from, first_party)
+        program.driver.execute_script(ARM, "reservations_list", "from", day_from, first_party, False, True)
         program.click("button", "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))

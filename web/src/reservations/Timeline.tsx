@@ -11,7 +11,6 @@ const PX = 2;
 const LABELS = 176;
 const ROW = 48;
 const TOP = 4;
-const BAR_H = 44;
 const BAR_MIN = 44;
 const NOW_TICK_MS = 30_000;
 
@@ -256,7 +255,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
         {below > 0 ? <div style={{ height: below }} /> : null}
       </div>
       <div className="timeline__scroll" ref={scroller}>
-      <div className="timeline__grid" style={{ width }}>
+      <div className="timeline__grid" style={{ width, backgroundImage: `repeating-linear-gradient(to right, var(--color-border) 0 1px, transparent 1px ${60 * PX}px)` }}>
         <div className="timeline__header" style={{ width }}>
           {hours.map((m) => (
             <span key={m} className="timeline__hour" style={{ left: (m - span.from) * PX }}>{`${String(m / 60).padStart(2, '0')}:00`}</span>
@@ -267,7 +266,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
           const bars = barsOf.get(lane) ?? [];
           return (
             <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: heights[from + at] }}>
-              <div className="timeline__track" style={{ width, backgroundSize: `${60 * PX}px 100%` }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
+              <div className="timeline__track" style={{ width }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
                 {bars.filter(inView).map((bar) => {
                   const f = bar.booking.fields;
                   const status = bar.booking.status;
@@ -280,7 +279,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
                       key={bar.booking.reservationId}
                       type="button"
                       className={`timeline__bar${status === 'seated' ? ' timeline__bar--seated' : ''}${dim ? ' timeline__bar--dim' : ''}`}
-                      style={{ left: (bar.start - span.from) * PX, top: TOP + bar.row * ROW, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX), height: BAR_H }}
+                      style={{ gridRow: bar.row + 1, marginLeft: (bar.start - span.from) * PX, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX) }}
                       onClick={() => onOpen(bar.booking)}
                     >
                       <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>{' '}

@@ -36,6 +36,19 @@ function screen(): FrameRequestCallback[] {
 }
 
 describe('the timeline of a day', () => {
+  it('lays a lane\'s overlapping bookings in rows of their own, each along its track by its start', async () => {
+    screen();
+    const one = (id: string, at: string) => ({ ...listed[0]!, reservationId: id, fields: { ...listed[0]!.fields, partyName: id, startsAt: `${DAY}T${at}` } });
+    const view = await mount(<Timeline venue={START_VENUE} listed={[one('a', '10:00'), one('b', '10:30'), one('c', '12:00')]} day={DAY} today={false} writes={false}
+      onOpen={() => undefined} onNew={() => undefined} />);
+    const bars = [...view.container.querySelectorAll<HTMLElement>('.timeline__bar')].map((b) => [b.textContent?.slice(0, 1), b.style.gridRow, parseFloat(b.style.marginLeft)] as const);
+    expect(bars.map(([name, row]) => [name, row])).toEqual([['a', '1'], ['b', '2'], ['c', '1']]);
+    // 2 px a minute from the first: 30 and 120 minutes along.
+    expect(bars.map(([, , left]) => left - bars[0]![2])).toEqual([0, 60, 240]);
+    expect(view.container.querySelector<HTMLElement>('.timeline__lane')!.style.height).toBe(`${4 + 2 * 48}px`);
+    await view.unmount();
+  });
+
   it('draws what is in view with the answer, and the half screen around it after the first frame', async () => {
     const frames = screen();
     const view = await mount(<Timeline venue={START_VENUE} listed={listed} day={DAY} today={false} writes={false} onOpen={() => undefined} onNew={() => undefined} />);

@@ -6,6 +6,7 @@ import { staffState } from '../../staff/state';
 import { installStandIn, storedJsonReads } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
 import { AnalyticsTab } from './AnalyticsTab';
+import { dishBar, HeatGrid } from './cards';
 
 afterEach(() => {
   staffState.logout();
@@ -103,5 +104,35 @@ describe('the analytics tab', () => {
     expect(cards().slice(-2)).toEqual(['What the orders say', 'Campaigns you ran']);
     expect([...view.container.querySelectorAll('.analytics-grid-block h3')].map((h) => h.textContent)).toEqual(['Wolt', 'Glovo']);
     await view.unmount();
+  });
+});
+
+describe('the arrivals heat grid, one picture', () => {
+  // Three weekdays, two hours: every shade class, an empty hour, and hours the range did not hold.
+  const cells = [[...Array(12).fill(null), 2, 0], [...Array(12).fill(null), null, 1], [...Array(12).fill(null), 0.5]];
+  const hours = [[12, '12:00'], [13, '13:00']] as const;
+  const dayName = { 0: 'Mon', 1: 'Tue', 2: 'Wed' };
+
+  it('puts each cell in its shade\'s path at its weekday and hour, and lists the figures for screen readers', async () => {
+    const view = await mount(<HeatGrid cells={cells} days={[0, 1, 2]} dayName={dayName} hours={[...hours]} max={2} slot="analytics-slot-1" />);
+    const drawn = Object.fromEntries([...view.container.querySelectorAll('path')].map((p) => [
+      p.getAttribute('data-shade'),
+      [...(p.getAttribute('d') ?? '').matchAll(/M(\d+),(\d+)/g)].map(([, x, y]) => `${(Number(x) - 44) / 30},${(Number(y) - 20) / 18}`),
+    ]));
+    expect(drawn).toEqual({ none: ['1,0', '2,1'], zero: ['0,1'], 1: ['2,0'], 2: ['1,1'], 4: ['0,0'] });
+    expect(view.container.querySelector('path[data-shade="none"]')?.getAttribute('fill')).toMatch(/^url\(#.+\)$/);
+    expect(view.container.querySelector('svg')?.getAttribute('aria-hidden')).toBe('true');
+    expect([...view.container.querySelectorAll('.analytics-sr li')].map((li) => li.textContent)).toEqual([
+      'Mon: 12:00 2.0, 13:00 0.0', 'Tue: 12:00 —, 13:00 1.0', 'Wed: 12:00 0.5, 13:00 —',
+    ]);
+    await view.unmount();
+  });
+});
+
+describe('a dish\'s bar', () => {
+  it('stacks its platforms\' parts end to end against the top dish, the rest left bare', () => {
+    expect(dishBar([{ platform: 'wolt', grossMinor: 500 }, { platform: 'glovo', grossMinor: 250 }], 1000)).toBe(
+      'linear-gradient(to right, var(--color-chart-1) 0% 50%, var(--color-chart-2) 50% 75%, transparent 75%)');
+    expect(dishBar([{ platform: 'wolt', grossMinor: 0 }], 0)).toBe('linear-gradient(to right, var(--color-chart-1) 0% 0%, transparent 0%)');
   });
 });

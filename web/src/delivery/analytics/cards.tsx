@@ -1,6 +1,6 @@
 // The analytics tab's cards: each draws its part of the back end's figures. They take the tab's own
 // `t`: a translation hook in each card set up a translator of its own on every first draw.
-import type { ReactNode } from 'react';
+import { useId, useRef, type PointerEvent, type ReactNode } from 'react';
 
 import { weekdayOrder } from '../../format/dates';
 import { A, money, type Translate, type VenueInputs } from './AnalyticsTab';
@@ -107,7 +107,6 @@ export function ArrivalsCard({ t, grid, inputs, holidays, withoutHolidays, onWit
   // Looked up once for every grid: the weekdays' names, the hours' texts, the grids' one header.
   const dayName: Record<number, string> = Object.fromEntries(days.map((d) => [d, t(`corvanto.reports.trends.wd${d}`)]));
   const hours = grid.hours.map((h) => [h, hh(h)] as const);
-  const head = <thead><tr><th />{days.map((d) => <th key={d} scope="col">{dayName[d]}</th>)}</tr></thead>;
   return (
     <Card title={t(`${A}arrivals`)} note={t(`${A}arrivals_note`)}>
       {holidays > 0 ? (
@@ -125,29 +124,94 @@ export function ArrivalsCard({ t, grid, inputs, holidays, withoutHolidays, onWit
             <p>{g.peak
               ? t(`${A}busiest`, { day: dayName[g.peak.weekday] ?? t(`corvanto.reports.trends.wd${g.peak.weekday}`), hour: hh(g.peak.hour), value: oneDecimal(g.peak.value), count: g.peak.value === 1 ? 1 : 2 })
               : t(`${A}no_offers`)}</p>
-            <div className="analytics-scroll">
-              <table className="analytics-heat">
-                {head}
-                <tbody>
-                  {hours.map(([h, text]) => (
-                    <tr key={h}>
-                      <th scope="row">{text}</th>
-                      {days.map((d) => {
-                        const v = g.cells[d]![h]!;
-                        if (v === null) return <td key={d} className="analytics-heat--none" />;
-                        return <td key={d} title={oneDecimal(v)} className={`${slot} ${v > 0 ? `analytics-shade-${shadeStep(v, grid.max)}` : 'analytics-heat--zero'}`} />;
-                      })}
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <HeatGrid cells={g.cells} days={days} dayName={dayName} hours={hours} max={grid.max} slot={slot} />
           </div>
         );
       })}
       <p className="analytics-note">{t(`${A}darkest`, { value: oneDecimal(grid.max) })}</p>
     </Card>
   );
+}
+
+// A heat grid's geometry, in px: the hour labels' column, the weekday names' row, a cell and the gap.
+const HOUR_W = 44;
+const HEAD_H = 20;
+const CELL_W = 28;
+const CELL_H = 16;
+const GAP = 2;
+const SHADES = [0, 1, 2, 3, 4];
+
+/**
+ * One platform's grid drawn as one picture: a path for each shade, one for the empty hours and one
+ * for the weekdays the range did not contain, over the labels. A grid of table cells cost the web
+ * view's first layout of the tab a few hundred elements; the figures stay for screen readers as a
+ * list, a weekday a line, and each cell's figure shows as the picture's tooltip under the pointer.
+ */
+export function HeatGrid({ cells, days, dayName, hours, max, slot }: {
+  cells: (number | null)[][]; days: number[]; dayName: Record<number, string>; hours: (readonly [number, string])[]; max: number; slot: string;
+}) {
+  const hatch = useId();
+  const tip = useRef<HTMLTitleElement>(null);
+  const cellW = Math.max(CELL_W, ...days.map((d) => (dayName[d]?.length ?? 0) * 7 + 4));
+  const x = (col: number) => HOUR_W + col * (cellW + GAP);
+  const y = (row: number) => HEAD_H + row * (CELL_H + GAP);
+  const rect = (col: number, row: number) => `M${x(col)},${y(row)}h${cellW}v${CELL_H}h${-cellW}z`;
+  const paths: Record<string, string[]> = { none: [], zero: [], ...Object.fromEntries(SHADES.map((k) => [k, []])) };
+  days.forEach((d, col) => hours.forEach(([h], row) => {
+    const v = cells[d]?.[h] ?? null;
+    paths[v === null ? 'none' : v > 0 ? shadeStep(v, max) : 'zero']!.push(rect(col, row));
+  }));
+  const width = x(days.length);
+  const height = y(hours.length);
+  const figure = (d: number, h: number) => {
+    const v = cells[d]?.[h] ?? null;
+    return v === null ? '—' : oneDecimal(v);
+  };
+  const point = (e: PointerEvent<SVGSVGElement>) => {
+    const box = e.currentTarget.getBoundingClientRect();
+    const col = Math.floor((e.clientX - box.left - HOUR_W) / (cellW + GAP));
+    const row = Math.floor((e.clientY - box.top - HEAD_H) / (CELL_H + GAP));
+    const d = days[col];
+    const hour = hours[row];
+    if (tip.current) tip.current.textContent = d === undefined || !hour ? '' : `${dayName[d]} ${hour[1]} · ${figure(d, hour[0])}`;
+  };
+  return (
+    <>
+      <div className="analytics-scroll">
+        <svg className={`analytics-heat ${slot}`} width={width} height={height} viewBox={`0 0 ${width} ${height}`} aria-hidden="true" onPointerMove={point}>
+          <title ref={tip} />
+          <defs>
+            <pattern id={hatch} width="6" height="6" patternUnits="userSpaceOnUse" patternTransform="rotate(45)">
+              <rect className="analytics-heat--none" width="3" height="6" />
+            </pattern>
+          </defs>
+          {days.map((d, col) => <text key={d} x={x(col) + cellW / 2} y={HEAD_H - 6} textAnchor="middle">{dayName[d]}</text>)}
+          {hours.map(([h, text], row) => <text key={h} x={HOUR_W - 6} y={y(row) + CELL_H - 4} textAnchor="end">{text}</text>)}
+          {Object.entries(paths).map(([shade, drawn]) => (drawn.length === 0 ? null : (
+            <path key={shade} d={drawn.join('')} data-shade={shade} fill={shade === 'none' ? `url(#${hatch})` : undefined}
+              className={shade === 'zero' ? 'analytics-heat--zero' : shade === 'none' ? undefined : `analytics-shade-${shade}`} />
+          )))}
+        </svg>
+      </div>
+      <ul className="analytics-sr">
+        {days.map((d) => <li key={d}>{`${dayName[d]}: ${hours.map(([h, text]) => `${text} ${figure(d, h)}`).join(', ')}`}</li>)}
+      </ul>
+    </>
+  );
+}
+
+/**
+ * A dish's bar, its platforms' parts side by side, as one element's background: hard stops at each
+ * part's end, the rest left to the bar's own colour.
+ */
+export function dishBar(parts: { platform: string; grossMinor: number }[], top: number): string {
+  let at = 0;
+  const stops = parts.map((p) => {
+    const from = at;
+    at += top === 0 ? 0 : (p.grossMinor / top) * 100;
+    return `var(--color-chart-${platformSlot(p.platform)}) ${from}% ${at}%`;
+  });
+  return `linear-gradient(to right, ${[...stops, `transparent ${at}%`].join(', ')})`;
 }
 
 export function DishesCard({ t, figures }: { t: Translate; figures: Pick<Figures, 'dishes' | 'dishCount'> }) {
@@ -161,12 +225,8 @@ export function DishesCard({ t, figures }: { t: Translate; figures: Pick<Figures
           <li key={`${d.brand}/${d.catalogItemId}`}>
             <strong>{d.name}</strong>
             <span>{[...(d.linked ? [] : [t(`${A}not_linked`)]), ...d.byPlatform.map((p) => `${label(p.platform)} ${percent(p.share)}`)].join(' · ')}</span>
-            <span className="analytics-bar">
-              {d.byPlatform.map((p) => (
-                <span key={p.platform} className={`analytics-slot-${platformSlot(p.platform)}`} title={`${label(p.platform)} · ${p.qty} · ${money(p.grossMinor)}`}
-                  style={{ inlineSize: `${top === 0 ? 0 : (p.grossMinor / top) * 100}%` }} />
-              ))}
-            </span>
+            <span className="analytics-bar" title={d.byPlatform.map((p) => `${label(p.platform)} · ${p.qty} · ${money(p.grossMinor)}`).join('\n')}
+              style={{ backgroundImage: dishBar(d.byPlatform, top) }} />
             <span>{money(d.grossMinor)}</span>
           </li>
         ))}
