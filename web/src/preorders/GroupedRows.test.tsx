@@ -4,6 +4,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { DEFAULT_FONT_SCALE } from '../platform/preferences';
 import { giveScrollingBoxes } from '../testing/boxes';
 import { mount, settle, type Mounted } from '../testing/dom';
 import { GroupedRows, type RowGroup } from './GroupedRows';
@@ -11,11 +12,15 @@ import { GroupedRows, type RowGroup } from './GroupedRows';
 // jsdom lays nothing out: the box and its entries are given heights, and the box scrolls when asked to.
 const VIEW_PX = 600;
 const ENTRY_PX = 58;
-giveScrollingBoxes('pre-list', VIEW_PX, 'pre-list__entry', ENTRY_PX);
+// Each entry's height; a test may set its own.
+let entryPx = (_entry: HTMLElement) => ENTRY_PX;
+giveScrollingBoxes('pre-list', VIEW_PX, 'pre-list__entry', (entry) => entryPx(entry));
 let view: Mounted | undefined;
 afterEach(async () => {
   await view?.unmount();
   view = undefined;
+  entryPx = () => ENTRY_PX;
+  document.documentElement.style.fontSize = '';
 });
 
 type Pre = { id: string; name: string };
@@ -127,5 +132,19 @@ describe('the render that brings the rows', () => {
     view = await opened([group('again', 300)]);
     expect(buttons()).toEqual(first);
     expect(first.map((name) => renders.get(name!))).toEqual(first.map(() => 1));
+  });
+
+  it('draws the first opening once at the default font scale, each entry at the height the program lays it out', async () => {
+    vi.stubGlobal('requestAnimationFrame', (frame: FrameRequestCallback) => frames.push(frame));
+    // The program's heights at its default scale: headings 45 px, rows 59.
+    document.documentElement.style.fontSize = `${DEFAULT_FONT_SCALE}px`;
+    entryPx = (entry) => (entry.tagName === 'H2' ? 45 : 59);
+    renders.clear();
+    view = await opened([group('first', 300)]);
+    // The heading and the rows a 600 px box holds at those heights and the gap each.
+    const first = buttons();
+    expect(first).toEqual(Array.from({ length: 9 }, (_, i) => `first ${i}`));
+    expect(first.map((name) => renders.get(name!))).toEqual(first.map(() => 1));
+    expect(placed().get('first 1')).toBe(`translateY(${45 + 8 + 59 + 8}px)`);
   });
 });

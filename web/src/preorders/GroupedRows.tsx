@@ -16,9 +16,13 @@ export type RowGroup<T> = { key: string; label: string; heading: ReactNode; rows
 type Entry = { group: number; row: number | null; key: string };
 
 const GAP = 8;
-// The heights drawn rows and headings come out at on a till's width; a row that wraps is measured.
-const ROW_PX = 58;
-const HEADING_PX = 36;
+// The heights the list's style sets its entries at, in the rem they are laid out in (preorders.css):
+// a row's button is two lines, no less than a touch target, within a 0.25rem padding and a 1px
+// border; a heading is a 2rem line below 0.5rem. Only an entry whose text wraps comes out otherwise,
+// and is measured: at these the first opening draws its rows once, where figures short of them
+// moved every row in a second render.
+const rowPx = (rem: number) => Math.round(Math.max(48, 2.625 * rem) + 0.5 * rem + 2);
+const headingPx = (rem: number) => Math.round(2.5 * rem);
 // Drawn beyond the box's edges once the first frame is painted, so that a scroll finds them there.
 const OVERSCAN = 6;
 
@@ -41,10 +45,11 @@ export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRo
   const box = useRef<HTMLDivElement>(null);
   // Read once a mounting: the font scale's read is a style recalculation, not for the answer's render.
   const [laid] = useState(() => {
-    const sized = `${window.innerWidth}x${window.innerHeight} ${rootRem()}`;
+    const rem = rootRem();
+    const sized = `${window.innerWidth}x${window.innerHeight} ${rem}`;
     const kept = laidOut.get(sized) ?? { height: null, sizes: new Map<string, number>() };
     laidOut.set(sized, kept);
-    return { kept, initial: remembered(kept.sizes) };
+    return { kept, initial: remembered(kept.sizes), row: rowPx(rem), heading: headingPx(rem) };
   });
   const entries = useMemo(() => groups.flatMap((group, g): Entry[] => [
     { group: g, row: null, key: `group:${group.key}` },
@@ -71,7 +76,7 @@ export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRo
   const virtualizer = useVirtualizer({
     count: entries.length,
     getScrollElement: () => box.current,
-    estimateSize: (i) => (entries[i]!.row === null ? HEADING_PX : ROW_PX),
+    estimateSize: (i) => (entries[i]!.row === null ? laid.heading : laid.row),
     getItemKey: (i) => entries[i]!.key,
     gap: GAP,
     overscan: grown ? OVERSCAN : 0,

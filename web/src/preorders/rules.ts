@@ -57,6 +57,19 @@ export function pickupInstant(date: string, time: string, zone?: string): string
 export type Group = { key: 'overdue' | 'today' | 'tomorrow' | 'later' | 'done'; date?: string; rows: PreOrderView[] };
 
 /** The list's groups for `now` in the venue's zone, in the order they are shown; empty groups left out. */
+// The date of each quarter hour read so far, by zone; started again past a long session's worth.
+const slotDaysByZone = new Map<string, Map<number, string>>();
+const KEPT_SLOTS = 50_000;
+function slotDays(zone: string | undefined): Map<number, string> {
+  const key = zone ?? '';
+  let days = slotDaysByZone.get(key);
+  if (!days || days.size > KEPT_SLOTS) {
+    days = new Map();
+    slotDaysByZone.set(key, days);
+  }
+  return days;
+}
+
 export function groupPreOrders(rows: readonly PreOrderView[], now: Date, zone?: string): Group[] {
   const sorted = [...rows].sort((a, b) => (a.fields.pickupAt < b.fields.pickupAt ? -1 : a.fields.pickupAt > b.fields.pickupAt ? 1 : 0));
   const today = zonedParts(now, zone).date;
@@ -67,8 +80,10 @@ export function groupPreOrders(rows: readonly PreOrderView[], now: Date, zone?: 
   const later = new Map<string, PreOrderView[]>();
   const done: PreOrderView[] = [];
   // Every zone's offset is a whole number of quarter hours and changes on a quarter hour, so one
-  // quarter hour's instants share a date: pickups cluster on round times and are read once a slot.
-  const dayOfSlot = new Map<number, string>();
+  // quarter hour's instants share a date: pickups cluster on round times and are read once a slot,
+  // and once a session, since every read answers the same pickups again (two thousand over ten days
+  // were 240 dates formatted a read, most of the grouping's time).
+  const dayOfSlot = slotDays(zone);
   const dayOf = (at: number) => {
     const slot = Math.floor(at / 900_000);
     let day = dayOfSlot.get(slot);
