@@ -17,7 +17,7 @@
 #include "app_test_support.hpp"
 #include "http_plugin.hpp"
 #include "images/images.hpp"
-#include "python_peer.hpp"
+#include "http_peer.hpp"
 #include "window_access.hpp"
 
 extern char** environ;
@@ -36,44 +36,7 @@ struct Answer {
 };
 
 // The peer of http_peer.py, started once for the suite.
-class Peer {
- public:
-  Peer() : peer_("http_peer.py", {dir_.path().string()}, "the peer"), facts_(peer_.facts()) {
-    // The program trusts the test CA through its environment only.
-    if (const char* before = std::getenv("SSL_CERT_FILE")) previous_ = before;
-    ::setenv("SSL_CERT_FILE", facts_["ca"].get<std::string>().c_str(), 1);
-  }
-  ~Peer() {
-    if (previous_)
-      ::setenv("SSL_CERT_FILE", previous_->c_str(), 1);
-    else
-      ::unsetenv("SSL_CERT_FILE");
-  }
-  std::string https(std::string_view path, std::string_view host = "127.0.0.1") const {
-    return fmt::format("https://{}:{}{}", host, facts_["https"].get<int>(), path);
-  }
-  std::string http(std::string_view path, std::string_view host = "127.0.0.1") const {
-    return fmt::format("http://{}:{}{}", host, facts_["http"].get<int>(), path);
-  }
-  std::string other(std::string_view path) const {
-    return fmt::format("https://127.0.0.1:{}{}", facts_["other"].get<int>(), path);
-  }
-  int port(const char* which) const { return facts_[which].get<int>(); }
-  // The limits of a shell whose person saved the peer's services: its ports of this machine.
-  HttpLimits saved(std::vector<const char*> which = {"https", "http", "other"}) const {
-    HttpLimits limits;
-    std::vector<int> ports;
-    for (const char* w : which) ports.push_back(port(w));
-    limits.this_machine = [ports](std::uint16_t p) { return std::find(ports.begin(), ports.end(), p) != ports.end(); };
-    return limits;
-  }
-
- private:
-  app_test::ScratchDir dir_;
-  corvanto::test::PythonPeer peer_;
-  json facts_;
-  std::optional<std::string> previous_;
-};
+using Peer = app_test::HttpPeer;
 
 class Http : public ::testing::Test {
  protected:

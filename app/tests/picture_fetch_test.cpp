@@ -17,7 +17,7 @@
 #include "http_plugin.hpp"
 #include "images/images.hpp"
 #include "pin/pin.hpp"
-#include "python_peer.hpp"
+#include "http_peer.hpp"
 #include "sign_in.hpp"
 #include "util/digest.hpp"
 
@@ -40,36 +40,7 @@ class WebShell final : public app::Shell {
   app::HttpRequests& http_;
 };
 
-class Peer {
- public:
-  Peer() : peer_("http_peer.py", {dir_.path().string()}, "the peer"), facts_(peer_.facts()) {
-    if (const char* before = std::getenv("SSL_CERT_FILE")) previous_ = before;
-    ::setenv("SSL_CERT_FILE", facts_["ca"].get<std::string>().c_str(), 1);
-  }
-  ~Peer() {
-    if (previous_)
-      ::setenv("SSL_CERT_FILE", previous_->c_str(), 1);
-    else
-      ::unsetenv("SSL_CERT_FILE");
-  }
-  std::string https(std::string_view path) const { return fmt::format("https://127.0.0.1:{}{}", port("https"), path); }
-  std::string http(std::string_view path) const { return fmt::format("http://127.0.0.1:{}{}", port("http"), path); }
-  int port(const char* which) const { return facts_[which].get<int>(); }
-
- private:
-  app_test::ScratchDir dir_;
-  corvanto::test::PythonPeer peer_;
-  Json facts_;
-  std::optional<std::string> previous_;
-};
-
-// Only the https service is saved: the peer's plain http port is one no page may reach.
-app::HttpLimits saved_https(const Peer& peer) {
-  app::HttpLimits limits;
-  const int https = peer.port("https");
-  limits.this_machine = [https](std::uint16_t port) { return port == https; };
-  return limits;
-}
+using Peer = app_test::HttpPeer;
 
 class FetchedPictures : public ::testing::Test {
  protected:
@@ -79,7 +50,8 @@ class FetchedPictures : public ::testing::Test {
     peer_ = nullptr;
   }
 
-  FetchedPictures() : http_(saved_https(*peer_)), shell_(http_) {
+  // Only the https service is saved: the peer's plain http port is one no page may reach.
+  FetchedPictures() : http_(peer_->saved({"https"})), shell_(http_) {
     auto state = app::set_up_device(shell_, dir_.path(), true);
     if (!state) throw std::runtime_error(state.error());
     state_ = std::move(*state);
