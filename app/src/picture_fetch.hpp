@@ -16,6 +16,9 @@
 namespace corvanto::app {
 
 inline constexpr std::size_t kMaxPictureBytes = 8 * 1024 * 1024;
+// The most addresses one ask may name: the page asks 20 at a time, and a call holds one of the
+// outbound workers until its last picture is answered.
+inline constexpr std::size_t kMostPicturesAsked = 64;
 
 struct FetchedPicture {
   std::string url;

@@ -226,6 +226,13 @@ TEST_F(FetchedPictures, NeedTheRightToChangeThePicturesBeforeAnythingIsFetched) 
   EXPECT_FALSE(held(url));
 
   sign_in("bo");
+  // A batch past the bound is refused whole, before anything goes out.
+  const app::Answer too_many = fetch(std::vector<std::string>(app::kMostPicturesAsked + 1, url));
+  EXPECT_FALSE(too_many.ok);
+  EXPECT_EQ(too_many.value.json()["rejection"]["message"],
+            fmt::format("at most {} pictures are fetched at once", app::kMostPicturesAsked));
+  EXPECT_FALSE(asked_for());
+  EXPECT_FALSE(held(url));
   const app::Answer allowed = fetch({url});
   ASSERT_TRUE(allowed.ok) << allowed.value;
   EXPECT_EQ(allowed.value.json(), Json::array({{{"url", url}, {"stored", url}}}));

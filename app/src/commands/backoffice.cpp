@@ -549,6 +549,9 @@ Outcome images_fetch(CallContext& call) {
   HttpRequests* http = call.shell ? call.shell->web_requests() : nullptr;
   if (!http) return std::unexpected(CommandFailure::internal("pictures are fetched only in the program's window"));
   const auto urls = args.urls.get<std::vector<std::string>>();
+  if (urls.size() > kMostPicturesAsked)
+    return std::unexpected(CommandFailure::rejected(records::Rejection::make(
+        records::RejectionCode::Invariant, fmt::format("at most {} pictures are fetched at once", kMostPicturesAsked))));
   const auto store = [&](const std::string& url, const std::string& type,
                          std::span<const std::uint8_t> bytes) -> std::optional<std::string> {
     if (auto refused = images::admit(type, (bytes.size() + 2) / 3 * 4)) return refused;
