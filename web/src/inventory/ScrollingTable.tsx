@@ -5,7 +5,7 @@
 import { elementScroll, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
 import { Fragment, useEffect, useRef, useState, type ReactNode } from 'react';
 import { afterPaint } from '../platform/after-paint';
-import { rootRem } from '../ui/rem';
+import { laidOutAt } from '../ui/rem';
 
 // Each box's height as last laid out, by its kind, the window's size and the font scale: a table
 // opened again draws at once the rows its box holds, not a window's worth and then fewer in a
@@ -68,7 +68,7 @@ export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, rend
   viewHeight?: () => number;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
-  const sized = `${className ?? ''} ${window.innerWidth}x${window.innerHeight} ${rootRem()}`;
+  const sized = `${className ?? ''} ${laidOutAt()}`;
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,

@@ -9,7 +9,7 @@ import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } f
 import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type ReactNode } from 'react';
 
 import { afterPaint } from '../platform/after-paint';
-import { rootRem } from '../ui/rem';
+import { laidOutAt, rootRem } from '../ui/rem';
 
 export type RowGroup<T> = { key: string; label: string; heading: ReactNode; rows: readonly T[] };
 
@@ -46,7 +46,7 @@ export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRo
   // Read once a mounting: the font scale's read is a style recalculation, not for the answer's render.
   const [laid] = useState(() => {
     const rem = rootRem();
-    const sized = `${window.innerWidth}x${window.innerHeight} ${rem}`;
+    const sized = laidOutAt(rem);
     const kept = laidOut.get(sized) ?? { height: null, sizes: new Map<string, number>() };
     laidOut.set(sized, kept);
     return { kept, initial: remembered(kept.sizes), row: rowPx(rem), heading: headingPx(rem) };
