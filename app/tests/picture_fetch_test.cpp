@@ -16,6 +16,7 @@
 #include "engine/staff/staff.hpp"
 #include "http_plugin.hpp"
 #include "images/images.hpp"
+#include "picture_fetch.hpp"
 #include "pin/pin.hpp"
 #include "http_peer.hpp"
 #include "sign_in.hpp"
