@@ -19,7 +19,6 @@ export const FOLDERS = {
   screens: [
     'till', // order entry and payment
     'register', // the cash register's session
-    'kitchen', // the kitchen display
     'first-run', // setting a venue up
     'settings', // the settings pages
     'reports', // the back office's reports
@@ -69,6 +68,7 @@ export const FOLDERS = {
     'email', // the e-mail settings tab: the transport, the sender, the test and the outbox
     'fiscal', // the fiscal register: its driver, port, protocol and plug, the service the frame runs and the settings tab
     'floor', // the floor plan's page and the settings tab where it is drawn
+    'kitchen', // the kitchen display, and the stations tab that routes each item to a station
     'kiosk', // the kiosk screen, its ordering panel, staff door, preview and settings tab; the till's pause button
     'loyalty', // loyalty: the settings tab, the customer's loyalty panel and the points' expiry sweep
     'orders', // the orders list, one order's detail and the orders settings tab
