@@ -41,12 +41,11 @@ export const FOLDERS = {
     'staff', // signing in, the signed-in person, the lock, roles by name, a second person's PIN approval and a screen's commands sent as that person
     'tables', // the floor plan read, drawn and picked from
     'venue', // the venue's own rules the set-up and the settings both apply (opening hours, its language, whether it pays VAT)
-    'ui', // components without a screen: dialogs, keypads, toasts
+    'ui', // components without a screen: dialogs, keypads, toasts, the long scrolling table and the stock pages' look
     'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
     'scanner', // the barcode scanner: capture, what a scan is, scan settings, the catalog queue and parcel codes
-    'inventory', // the stock pages and the stock and costing settings tabs, and the quantities and measures the handheld's count shares
     'mail', // the venue's e-mails: composing a message, the outbox's drain and the mail services' transports
     'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
@@ -69,6 +68,7 @@ export const FOLDERS = {
     'fiscal', // the fiscal register: its driver, port, protocol and plug, the service the frame runs and the settings tab
     'floor', // the floor plan's page and the settings tab where it is drawn
     'kitchen', // the kitchen display, and the stations tab that routes each item to a station
+    'inventory', // the shelf and a unit's pages, the stock and costing settings tabs, and the quantities and stock reads purchasing borrows
     'kiosk', // the kiosk screen, its ordering panel, staff door, preview and settings tab; the till's pause button
     'loyalty', // loyalty: the settings tab, the customer's loyalty panel and the points' expiry sweep
     'orders', // the orders list, one order's detail and the orders settings tab

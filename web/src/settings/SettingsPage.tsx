@@ -18,6 +18,7 @@ import { CUSTOMERS_TABS } from '../customers';
 import { DELIVERY_TABS } from '../delivery';
 import { EMAIL_TABS } from '../email';
 import { FISCAL_TABS } from '../fiscal';
+import { INVENTORY_TABS } from '../inventory';
 import { KIOSK_TABS } from '../kiosk';
 import { LOYALTY_TABS } from '../loyalty';
 import { PREORDERS_TABS } from '../preorders';
@@ -43,7 +44,6 @@ import { moduleHiddenPages, readOnlyFor, settingsBoard, type NavGroup } from './
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
-import { CostingTab, InventoryTab } from '../inventory/InventoryTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
 import { DataTab } from './data/DataTab';
@@ -74,8 +74,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   identity: (p) => (p.managed === null ? null : <BusinessTab managed={p.managed} />),
   hours: (p) => (p.managed === null ? null : <HoursTab managed={p.managed} />),
   catalog: (p) => (p.managed === null ? null : <CatalogTab managed={p.managed} />),
-  inventory: () => <InventoryTab />,
-  costing: () => <CostingTab />,
+  ...INVENTORY_TABS,
   ...SETUP_PANELS,
   // The tabs that live with their features.
   ...PRINTERS_TABS,
