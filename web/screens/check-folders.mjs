@@ -28,7 +28,7 @@ export const FOLDERS = {
   shared: [
     'assets',
     'documents', // receipts, bills and reports as text and PDF, what they take of the venue, the loyalty rows and the return's arithmetic they print
-    'format', // money, dates and labels as shown
+    'format', // money, dates, ages and labels as shown
     'generated', // the engine's contract, written from the C++ records and the command table
     'i18n',
     'lan', // the link to the master
@@ -41,9 +41,8 @@ export const FOLDERS = {
     'staff', // signing in, the signed-in person, the lock, roles by name, a second person's PIN approval and a screen's commands sent as that person
     'tables', // the floor plan read, drawn and picked from
     'venue', // the venue's own rules the set-up and the settings both apply (opening hours, its language, whether it pays VAT)
-    'ui', // components without a screen: dialogs, keypads, toasts, the long scrolling table and the stock pages' look
-    'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
-    'connection', // why a device is or is not connected to its master, and what to do about it
+    'ui', // components without a screen: dialogs, keypads, toasts, the two-press button, the long scrolling table and the stock pages' look
+    'connection', // why a device is or is not connected to its master, and what to do about it; joining one: the master's address, the pairing link, the code watch and the fingerprint both ends show
     'join-prompt', // the master's prompt when a device asks to join
     'scanner', // the barcode scanner: capture, what a scan is, scan settings, the catalog queue and parcel codes
     'mail', // the venue's e-mails: composing a message, the outbox's drain and the mail services' transports
@@ -63,6 +62,7 @@ export const FOLDERS = {
     'cameras', // the venue's cameras: their page, the wall the displays show, the floor's layer and the settings tab
     'customers', // the customers page, its dialogs and the customers settings tab
     'delivery', // the Online orders page and the settings tabs of the platforms' connections and the couriers
+    'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'displays', // the guest-facing order display, the pickup board, their windows and settings tab
     'email', // the e-mail settings tab: the transport, the sender, the test and the outbox
     'fiscal', // the fiscal register: its driver, port, protocol and plug, the service the frame runs and the settings tab

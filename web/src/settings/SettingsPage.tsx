@@ -33,7 +33,7 @@ import { AboutTab } from './AboutTab';
 import { AppearanceTab } from './AppearanceTab';
 import { BusinessTab } from './BusinessTab';
 import { CatalogTab } from './catalog/CatalogTab';
-import { DevicesTab } from '../devices/DevicesTab';
+import { DEVICES_TABS } from '../devices';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
@@ -94,7 +94,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...SCANNING_TABS,
   ...SHELF_LABELS_TABS,
   ...SUPPLY_TABS,
-  devices: (p) => masterOnly(p.master, <DevicesTab />),
+  ...DEVICES_TABS,
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
   backoffice: (p) => masterOnly(p.master, <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} />),
