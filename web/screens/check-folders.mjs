@@ -35,7 +35,7 @@ export const FOLDERS = {
     'notify', // notices and alerts
     'offline', // the orders a device holds while the master is away
     'order', // one order's dialogs and rules that more than one screen shows
-    'platform', // the typed client (commands, events, settings) and the device's stores
+    'platform', // the typed client (commands, events, settings, the back office's) and the device's stores
     'printing', // the print service, the printer choice and the print jobs of the screens
     'skin', // the look: tokens, fonts, the venue's theme
     'staff', // signing in, the signed-in person, the lock, roles by name, a second person's PIN approval and a screen's commands sent as that person
@@ -46,7 +46,6 @@ export const FOLDERS = {
     'join-prompt', // the master's prompt when a device asks to join
     'scanner', // the barcode scanner: capture, what a scan is, scan settings, the catalog queue and parcel codes
     'mail', // the venue's e-mails: composing a message, the outbox's drain and the mail services' transports
-    'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
     'guest-screens', // what the guest-facing screens draw, which the displays and their settings tab's previews share
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
@@ -58,6 +57,7 @@ export const FOLDERS = {
   // other features' indexes, and is reached (but from a frame or a test) only through its index.
   features: [
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
+    'backoffice', // the venue's back office: its settings tab, the pull and close runs, the feeds and their health (its typed client is platform's)
     'b2b', // the revenue service: its settings tab, its page (the ledger and the account's documents) and one order's documents
     'cameras', // the venue's cameras: their page, the wall the displays show, the floor's layer and the settings tab
     'customers', // the customers page, its dialogs and the customers settings tab

@@ -10,7 +10,7 @@ import { isObject, member } from '../platform/guards';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
 import { useVenueSettings } from '../platform/venue-settings';
 import { holdsAnyPermission, permissionsKnown, useStaffState } from '../staff/state';
-import { masterOnly, NotAvailable } from '../ui/NotAvailable';
+import { NotAvailable } from '../ui/NotAvailable';
 import { AGENT_TABS } from '../agent';
 import { B2B_TABS } from '../b2b';
 import { CAMERAS_TABS } from '../cameras';
@@ -43,7 +43,7 @@ import { ModulesTab, warmModulesTab } from './ModulesTab';
 import { moduleHiddenPages, readOnlyFor, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
-import { BackofficeTab } from '../backoffice/BackofficeTab';
+import { backofficeTabs } from '../backoffice';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
 import { DataTab } from './data/DataTab';
@@ -52,7 +52,7 @@ import { anyDirty, sectionStore } from '../ui/settings-sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
 import { keptIdentity, ManagedGate, MANAGED_TABS } from './managed';
-import { readManaged } from '../backoffice/client';
+import { readManaged } from '../platform/backoffice-client';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
@@ -97,7 +97,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...DEVICES_TABS,
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
-  backoffice: (p) => masterOnly(p.master, <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} />),
+  ...backofficeTabs(keptIdentity),
 };
 
 type Asked = { tab: string | null; highlight: boolean };
