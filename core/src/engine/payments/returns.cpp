@@ -12,8 +12,8 @@
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payment_reads.hpp"
 #include "engine/payments/tender_refund.hpp"
-#include "queries/business_days.hpp"
 #include "queries/stock/draws.hpp"
+#include "util/calendar_date.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -110,8 +110,8 @@ Result<records::ReturnRefund> return_refund(SQLite::Database& conn, const std::s
 }  // namespace
 
 std::optional<std::int64_t> days_between(std::string_view earlier, std::string_view later) {
-  const auto from = queries::parse_date(earlier);
-  const auto to = queries::parse_date(later);
+  const auto from = util::parse_calendar_date(earlier);
+  const auto to = util::parse_calendar_date(later);
   if (!from || !to) return std::nullopt;
   return (date::sys_days{*to} - date::sys_days{*from}).count();
 }
