@@ -109,13 +109,6 @@ Result<records::ReturnRefund> return_refund(SQLite::Database& conn, const std::s
 
 }  // namespace
 
-std::optional<std::int64_t> days_between(std::string_view earlier, std::string_view later) {
-  const auto from = util::parse_calendar_date(earlier);
-  const auto to = util::parse_calendar_date(later);
-  if (!from || !to) return std::nullopt;
-  return (date::sys_days{*to} - date::sys_days{*from}).count();
-}
-
 Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
                                                       const records::ReturnApplyPayload& payload) {
   if (!TRY(open_session(ctx.conn))) return std::unexpected(invariant("no open register session"));
@@ -147,7 +140,7 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
   returned.sale_business_date = sale.business_date;
   returned.window_days = TRY(config::return_window_days(ctx.conn));
   returned.beyond_window =
-      days_between(sale.business_date, ctx.business_date).value_or(0) > returned.window_days;
+      util::days_between(sale.business_date, ctx.business_date).value_or(0) > returned.window_days;
   returned.returned_by_staff_id = ctx.actor();
 
   std::int64_t asked = 0;
