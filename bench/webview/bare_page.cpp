@@ -30,13 +30,10 @@ namespace {
 // The point every framed bench ends at, its screen's figure and this yardstick alike: the next
 // frame painted, that is, a task queued from the frame's animation callback, which runs once the
 // frame's style, layout and paint are done. The callback alone is the frame's start, before the
-// work a large change costs; a frame later is a frame's period of bias.
+// work a large change costs; a frame later is a frame's period of bias. The task is a zero timeout:
+// WebKit hands a message port's message over a turn of its main loop later, about 1 ms.
 #define CORVANTO_PAINTED \
-  "const whenPainted = (then) => requestAnimationFrame(() => {" \
-  "  const after = new MessageChannel();" \
-  "  after.port1.onmessage = () => then(performance.now());" \
-  "  after.port2.postMessage(0);" \
-  "});"
+  "const whenPainted = (then) => requestAnimationFrame(() => setTimeout(() => then(performance.now()), 0));"
 
 // Runs at the end of the document: the first frame after it is the first one painted with the page.
 constexpr const char* kMarkPaint =

@@ -140,9 +140,7 @@ async function fixturePage(phased = false, view = { cards: [], grids: 0 }) {
       // Checked in the frame's callback: a change made before it is in that frame.
       const look = () => requestAnimationFrame(() => {
         if (!drawn()) return look();
-        const after = new MessageChannel();
-        after.port1.onmessage = () => done(performance.now());
-        after.port2.postMessage(0);
+        setTimeout(() => done(performance.now()), 0);
       });
       const done = (at) => {
         changes.disconnect();

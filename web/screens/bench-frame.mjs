@@ -14,15 +14,12 @@
 
 /**
  * Defines `window.__painted()` in a page: the promise of the time (`performance.now()`) the next
- * frame is painted, that is, when a task queued from its animation callback runs. For
+ * frame is painted, that is, when a task queued from its animation callback runs (a zero timeout,
+ * as bench/webview/bare_page.cpp's: WebKit delivers a message port's message about 1 ms later). For
  * `page.evaluateOnNewDocument` or `page.evaluate`.
  */
 export function paintedMark() {
-  window.__painted = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const after = new MessageChannel();
-    after.port1.onmessage = () => resolve(performance.now());
-    after.port2.postMessage(0);
-  }));
+  window.__painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
 }
 
 /** The median answer-to-frame, in ms, of `runs` rounds in a fresh blank page of `viewport`. */

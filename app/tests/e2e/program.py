@@ -1107,13 +1107,10 @@ def bare_page_program(binary):
 # before the work a large change costs; the next frame's callback is a frame's period of bias.
 # Prepended to a page script: `onPainted(then)` from inside a frame's callback (the change checked
 # there is in that frame), `whenPainted(then)` from anywhere else (the next frame); each calls
-# `then(performance.now())`.
+# `then(performance.now())`. The task is a zero timeout: WebKit hands a message port's message over
+# a turn of its main loop later, about 1 ms.
 PAINTED = r"""
-const onPainted = (then) => {
-  const after = new MessageChannel();
-  after.port1.onmessage = () => then(performance.now());
-  after.port2.postMessage(0);
-};
+const onPainted = (then) => setTimeout(() => then(performance.now()), 0);
 const whenPainted = (then) => requestAnimationFrame(() => onPainted(then));
 """
 
