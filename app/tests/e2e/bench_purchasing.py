@@ -71,8 +71,10 @@ setTimeout(() => {
       chosen = true;
       onPainted((at) => { listed = at - begin; });
       first.click();
+      // The page draws the lines from a microtask of the click, still before this frame's style,
+      // layout and paint: they are in this frame.
+      return queueMicrotask(() => (lines() ? onPainted((at) => done([at - begin, listed])) : requestAnimationFrame(check)));
     }
-    // The lines drawn on the click are in this frame.
     if (chosen && lines()) return onPainted((at) => done([at - begin, listed]));
     requestAnimationFrame(check);
   };
