@@ -1,5 +1,7 @@
 #include "queries/order_view.hpp"
 
+#include <algorithm>
+
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
@@ -52,6 +54,13 @@ const std::string& order_lines_sql() {
       TO_GO_SQL);
   return sql;
 }
+
+// Every modifier of the order's lines in one run, in no order: the view puts each on its line and
+// orders a line's modifiers by when they were added, then by id, as each line's own read does.
+constexpr const char* kOrderModifiersSql =
+    "SELECT m.id, m.modifier_group_id, m.modifier_id, m.name, m.price_delta_minor, m.kind, "
+    "m.order_item_id, m.created_at FROM order_items oi "
+    "JOIN order_item_modifiers m ON m.order_item_id = oi.id WHERE oi.order_id = ?1";
 
 struct OrderHeader {
   OrderView view;
@@ -125,6 +134,30 @@ OrderItemView line_row(const SQLite::Statement& q) {
   return l;
 }
 
+void read_modifiers(SQLite::Statement& q, const std::string& order_id,
+                    std::vector<OrderItemView>& items) {
+  struct Found {
+    std::size_t line;
+    std::string created_at;
+    OrderItemModifierView modifier;
+  };
+  std::vector<Found> found;
+  q.bind(1, order_id);
+  while (q.executeStep()) {
+    const std::string line_id = row::text(q, 6);
+    const auto line = std::find_if(items.begin(), items.end(),
+                                   [&](const OrderItemView& item) { return item.id == line_id; });
+    if (line == items.end()) continue;  // cannot be: the line is the order's
+    found.push_back({static_cast<std::size_t>(line - items.begin()), row::text(q, 7), modifier_row(q)});
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.line != b.line) return a.line < b.line;
+    if (a.created_at != b.created_at) return a.created_at < b.created_at;
+    return a.modifier.id < b.modifier.id;
+  });
+  for (auto& f : found) items[f.line].modifiers.push_back(std::move(f.modifier));
+}
+
 TenderView tender_row(const SQLite::Statement& q) {
   return {row::text(q, 0),      row::opt_text(q, 1),  row::text(q, 2),      row::opt_text(q, 3),
           row::opt_text(q, 4),  row::int64(q, 5),     row::int64(q, 6),     row::int64(q, 7),
@@ -156,8 +189,7 @@ db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std:
       if (!view.items.empty() && view.items.back().id == line.id) continue;
       view.items.push_back(std::move(line));
     }
-    auto& modifiers = statements(MODIFIERS_SQL);
-    for (auto& item : view.items) item.modifiers = line_modifiers(modifiers, item.id);
+    read_modifiers(statements(kOrderModifiersSql), order_id, view.items);
 
     auto& discounts = statements(
         "SELECT id, order_item_id, kind, value, amount_minor, reason FROM discounts "
