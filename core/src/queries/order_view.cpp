@@ -34,8 +34,10 @@ const std::string& order_header_sql() {
   return sql;
 }
 
-// A line fired again sits on a later ticket too: its rows come newest ticket first and the view
-// keeps that one, where the line stands now. Returns are looked up only on an order that has some.
+// A line fired again sits on a later ticket too: the view keeps its row of the newest ticket, where
+// the line stands now. Returns are looked up only on an order that has some. The rows come in no
+// order (a sort in SQLite copies every column of every row through a sorter); the view orders the
+// lines by when they were added, then by id.
 const std::string& order_lines_sql() {
   static const std::string sql = fmt::format(
       "SELECT oi.id, oi.order_id, oi.catalog_item_id, oi.brand, oi.name, oi.name_i18n, oi.qty, "
@@ -46,11 +48,11 @@ const std::string& order_lines_sql() {
       "CASE WHEN ?3 = 1 THEN COALESCE((SELECT SUM(rl.qty_milli) FROM return_lines rl "
       "WHERE rl.order_item_id = oi.id), 0) ELSE 0 END, "
       "t.fired_at, ti.kitchen_state, t.print_failed_at IS NOT NULL, {}, oi.source, oi.vat_bp, "
-      "oi.vat_removed_minor "
+      "oi.vat_removed_minor, oi.created_at, ti.rowid "
       "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
       "LEFT JOIN kds_ticket_items ti ON ti.order_item_id = oi.id "
       "LEFT JOIN kds_tickets t ON t.id = ti.ticket_id "
-      "WHERE oi.order_id = ?1 ORDER BY oi.created_at, oi.id, ti.rowid DESC",
+      "WHERE oi.order_id = ?1",
       TO_GO_SQL);
   return sql;
 }
@@ -134,6 +136,30 @@ OrderItemView line_row(const SQLite::Statement& q) {
   return l;
 }
 
+std::vector<OrderItemView> read_lines(SQLite::Statement& q) {
+  struct Found {
+    std::string created_at;
+    std::int64_t ticket = 0;  // the ticket item's rowid; no ticket sorts below every one
+    OrderItemView line;
+  };
+  std::vector<Found> found;
+  while (q.executeStep())
+    found.push_back({row::text(q, 25), row::opt_int64(q, 26).value_or(0), line_row(q)});
+  std::vector<Found*> order;
+  order.reserve(found.size());
+  for (auto& f : found) order.push_back(&f);
+  std::sort(order.begin(), order.end(), [](const Found* a, const Found* b) {
+    if (a->created_at != b->created_at) return a->created_at < b->created_at;
+    if (a->line.id != b->line.id) return a->line.id < b->line.id;
+    return a->ticket > b->ticket;
+  });
+  std::vector<OrderItemView> lines;
+  lines.reserve(order.size());
+  for (auto* f : order)
+    if (lines.empty() || lines.back().id != f->line.id) lines.push_back(std::move(f->line));
+  return lines;
+}
+
 void read_modifiers(SQLite::Statement& q, const std::string& order_id,
                     std::vector<OrderItemView>& items) {
   struct Found {
@@ -184,11 +210,7 @@ db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std:
     lines.bind(1, order_id);
     lines.bind(2, inventory ? 1 : 0);
     lines.bind(3, header->has_returns ? 1 : 0);
-    while (lines.executeStep()) {
-      auto line = line_row(lines);
-      if (!view.items.empty() && view.items.back().id == line.id) continue;
-      view.items.push_back(std::move(line));
-    }
+    view.items = read_lines(lines);
     read_modifiers(statements(kOrderModifiersSql), order_id, view.items);
 
     auto& discounts = statements(
@@ -229,6 +251,9 @@ db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
 
 db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn, const std::string& order_id,
                                                db::StatementCache& kept) {
+  // The settings the view reads are kept with its own statements, unless the engine keeps them.
+  std::optional<db::ActiveStatements> settings;
+  if (!db::ActiveStatements::for_connection(conn)) settings.emplace(conn, kept);
   Prepared statements(conn, &kept);
   return read_order(statements, order_id);
 }
