@@ -348,6 +348,13 @@ void print_day_components(const char* title, void (*read)(SQLite::Database&)) {
   time.print(title, seconds, 15);
 }
 
+// The dump's reads, in a function of their own so that a profiler can count them alone
+// (callgrind --toggle-collect='*kept_order_reads*').
+[[gnu::noinline]] void kept_order_reads(db::StatementCache& kept, int reads) {
+  for (int i = 0; i < reads; ++i)
+    if (!queries::get_order(venue().conn, kOpenOrder, kept)) std::abort();
+}
+
 // With CORVANTO_BENCH_DUMP=1: each statement the kept order view runs, with its runs and virtual
 // machine steps per read, the sorts and full-scan steps of its plan, and the plan itself.
 void print_order_view_statements() {
@@ -360,8 +367,7 @@ void print_order_view_statements() {
   for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
     for (int status : kStatus) sqlite3_stmt_status(s, status, 1);
   constexpr int kReads = 100;
-  for (int i = 0; i < kReads; ++i)
-    if (!queries::get_order(v.conn, kOpenOrder, kept)) std::abort();
+  kept_order_reads(kept, kReads);
   std::printf("kept order view, per read over %d reads\n| runs | steps | sorts | scan steps | "
               "statement |\n|---:|---:|---:|---:|---|\n", kReads);
   long long steps = 0;
