@@ -172,11 +172,8 @@ class IntakeLivePath(e2e.OwnerTest):
         program = self.program
         self.kitchen()
         try:
-            # The kitchen reads the busy marks when its incoming section opens and then every 30 s:
-            # opened afresh, it holds none of the marks the earlier cases set and took away, and
-            # offers the plain 15 minutes now rather than after that read.
-            program.driver.refresh()
-            program.wait_booted()
+            # The kitchen stayed open while the front desk's case started busy mode and ended it:
+            # it offers the plain 15 minutes at once, not after its 30 s read of the marks.
             e2e.wait_until(lambda: "Incoming — accept before the deadline" in program.text(), 60, "the incoming orders")
             card = program.find("group", "Wolt #K7", seconds=60)
             program.click("button", "Review order ›", within=card)
