@@ -325,9 +325,10 @@ function bindingsOf(bindings: ShelfLabelBinding[], id: string): ShelfLabelBindin
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
 export async function runPass(deps: PassDeps): Promise<LoopState> {
   const byConnection: ByConnection = new Map();
-  const loop = readLoopState(await deps.load(LOOP_KEY).catch(() => undefined), byConnection);
+  // Both of the pass's own values are asked for at once.
+  const [stored, resend] = await Promise.all([deps.load(LOOP_KEY).catch(() => undefined), deps.load(RESEND_KEY).catch(() => undefined)]);
+  const loop = readLoopState(stored, byConnection);
   try {
-    const resend = await deps.load(RESEND_KEY).catch(() => undefined);
     if (Array.isArray(resend) && resend.length > 0) {
       await deps.save(RESEND_KEY, []);
       for (const key of resend) {
@@ -372,8 +373,9 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
   }
   const end = iso(deps.now());
   loop.lastTickAt = end;
-  await deps.save(LOOP_KEY, loop).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
-  await deps.publish(standingList(loop, end, byConnection)).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
+  // The standing does not wait on the save: each is awaited, neither on the other.
+  const logged = (failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`);
+  await Promise.all([deps.save(LOOP_KEY, loop).catch(logged), deps.publish(standingList(loop, end, byConnection)).catch(logged)]);
   return loop;
 }
 
