@@ -325,7 +325,10 @@ function bindingsOf(bindings: ShelfLabelBinding[], id: string): ShelfLabelBindin
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
 export async function runPass(deps: PassDeps): Promise<LoopState> {
   const byConnection: ByConnection = new Map();
-  // Both of the pass's own values are asked for at once.
+  // The pass's own two values and whether the module is on are asked for at once; a failure of
+  // the last is the pass's, met below.
+  const on = deps.moduleOn();
+  on.catch(() => undefined);
   const [stored, resend] = await Promise.all([deps.load(LOOP_KEY).catch(() => undefined), deps.load(RESEND_KEY).catch(() => undefined)]);
   const loop = readLoopState(stored, byConnection);
   try {
@@ -339,17 +342,19 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         delete rec.lastFailure;
       }
     }
-    if (await deps.moduleOn()) {
-      const [connections, bindings, faces, styleRead, designsRead] = await Promise.all([
+    if (await on) {
+      const [connections, bindings, faces, styleRead, designsRead, day] = await Promise.all([
         deps.connections(),
         deps.bindings(),
         deps.faces(),
         deps.style(),
         deps.designs(),
+        deps.businessDate().catch(() => null),
       ]);
       // Kept while a pass reads the same, so each label's content key finds them as they were at once.
       const style = lastStyle && sameValue(lastStyle, styleRead) ? lastStyle : (lastStyle = styleRead);
       const designs = lastDesigns && sameValue(lastDesigns, designsRead) ? lastDesigns : (lastDesigns = designsRead);
+      const reads: Reads = { faces, style, designs, day };
       // No standing left to a connection gone.
       const ids = new Set(connections.map((c) => c.id));
       for (const [id, records] of byConnection)
@@ -361,7 +366,7 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
       for (const connection of connections) {
         let records = byConnection.get(connection.id);
         if (!records) byConnection.set(connection.id, (records = new Map()));
-        await connectionStep(deps, loop, connection, records, bindingsOf(bindings, connection.id), faces, style, designs);
+        await connectionStep(deps, loop, connection, records, bindingsOf(bindings, connection.id), reads);
       }
       for (const id of Object.keys(loop.problems)) if (!ids.has(id)) delete loop.problems[id];
       for (const id of keptWanted.keys()) if (!ids.has(id)) keptWanted.delete(id);
@@ -379,15 +384,22 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
   return loop;
 }
 
+/** What every connection of a pass draws from: read once a pass. */
+interface Reads {
+  faces: FaceSource;
+  style: Record<string, unknown>;
+  designs: Record<string, BlockDesign>;
+  /** The business day, for the day of a price change; none when unread. */
+  day: string | null;
+}
+
 async function connectionStep(
   deps: PassDeps,
   loop: LoopState,
   connection: Connection,
   records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
-  faces: FaceSource,
-  style: Record<string, unknown>,
-  designs: Record<string, BlockDesign>,
+  reads: Reads,
 ): Promise<void> {
   const built = await deps.driver(connection);
   if (!built) return;
@@ -402,7 +414,7 @@ async function connectionStep(
     }
   }
   try {
-    await labelStep(deps, loop, connection, records, bindings, built.driver, faces, style, designs);
+    await labelStep(deps, loop, connection, records, bindings, built.driver, reads);
     delete loop.problems[connection.id];
   } catch (failure) {
     const message = messageOf(failure);
@@ -581,15 +593,22 @@ class Wanting {
   // moment one binding does otherwise.
   private unchanged = false;
 
+  private readonly faces: FaceSource;
+  private readonly style: Record<string, unknown>;
+  private readonly designs: Record<string, BlockDesign>;
+  private readonly day: string | null;
+
   constructor(
     private readonly id: string,
     private readonly models: Record<string, LabelModel>,
-    private readonly faces: FaceSource,
-    private readonly style: Record<string, unknown>,
-    private readonly designs: Record<string, BlockDesign>,
+    reads: Reads,
     private readonly now: number,
-    private readonly day: string | null,
-  ) {}
+  ) {
+    this.faces = reads.faces;
+    this.style = reads.style;
+    this.designs = reads.designs;
+    this.day = reads.day;
+  }
 
   /** Lets go of what the pass found, the instance itself kept (see `lastWanting`); what it
    * wanted is kept for the next pass. */
@@ -600,8 +619,8 @@ class Wanting {
     this.kept = NOTHING_KEPT;
     this.keptList = [];
     this.keyed.length = 0;
-    this.held.clear();
-    this.freed.clear();
+    if (this.held.size > 0) this.held.clear();
+    if (this.freed.size > 0) this.freed.clear();
     this.layouts.clear();
   }
 
@@ -708,9 +727,7 @@ async function labelStep(
   records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
   driver: Driver,
-  faces: FaceSource,
-  style: Record<string, unknown>,
-  designs: Record<string, BlockDesign>,
+  reads: Reads,
 ): Promise<void> {
   const id = connection.id;
   const models = (loop.models[id] ??= {});
@@ -718,11 +735,10 @@ async function labelStep(
   const asked = deps.now();
   const inOrder: LabelRecord[] = [];
   const chosen = recordsOf(loop, id, records, bindings, models, asked, inOrder);
-  await describeLabels(chosen, models, driver, asked);
-  const day = await deps.businessDate().catch(() => null);
+  if (chosen.size > 0) await describeLabels(chosen, models, driver, asked);
   const now = deps.now();
 
-  const pass = (lastWanting.pass = new Wanting(id, models, faces, style, designs, now, day));
+  const pass = (lastWanting.pass = new Wanting(id, models, reads, now));
   pass.wantAll(bindings, inOrder);
   if (pass.keyed.length > 0) await pass.keysMade();
   const { wanted, held, freed } = pass;
@@ -760,7 +776,7 @@ async function labelStep(
   const started: LabelRecord[] = [];
   for (const { binding, rec, contentKey, face, model, layout, second, design } of due) {
     // Members set one by one: a picture has no member left undefined.
-    const picture: Picture = { face, model, layout, style };
+    const picture: Picture = { face, model, layout, style: reads.style };
     if (second) picture.second = second;
     if (design) picture.design = design;
     try {
@@ -783,7 +799,7 @@ async function labelStep(
       failures.push(`${rec.code} ${messageOf(failure)}`);
     }
   }
-  const month = iso(now).slice(0, 7);
+  const month = started.length > 0 ? iso(now).slice(0, 7) : '';
   for (const rec of started) {
     rec.pushCount = rec.pushMonth === month && rec.pushCount !== undefined ? rec.pushCount + 1 : 1;
     rec.pushMonth = month;
