@@ -71,7 +71,9 @@ function slotDays(zone: string | undefined): Map<number, string> {
 }
 
 export function groupPreOrders(rows: readonly PreOrderRow[], now: Date, zone?: string): Group[] {
-  const sorted = [...rows].sort((a, b) => (a.pickupAt < b.pickupAt ? -1 : a.pickupAt > b.pickupAt ? 1 : 0));
+  // The open ones come in pickup order: sorted only when they do not (the finished ones follow them).
+  const inOrder = rows.every((row, i) => i === 0 || rows[i - 1]!.pickupAt <= row.pickupAt);
+  const sorted = inOrder ? rows : [...rows].sort((a, b) => (a.pickupAt < b.pickupAt ? -1 : a.pickupAt > b.pickupAt ? 1 : 0));
   const today = zonedParts(now, zone).date;
   const tomorrow = zonedParts(new Date(Date.parse(`${today}T12:00:00Z`) + 86_400_000), 'UTC').date;
   const overdue: PreOrderRow[] = [];
