@@ -131,20 +131,27 @@ Venue& venue() {
   return *v;
 }
 
+// Every row `q` gives, stepped and every column fetched, with nothing made of them.
+void fetch_every_column(SQLite::Statement& q) {
+  std::int64_t sum = 0;
+  std::size_t text = 0;
+  while (q.executeStep()) {
+    for (int c = 0; c < q.getColumnCount(); ++c) {
+      const auto column = q.getColumn(c);
+      if (column.isInteger()) sum += column.getInt64();
+      else if (column.isText()) text += column.getString().size();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  benchmark::DoNotOptimize(text);
+}
+
 // Every column of every row the list shows: the open pre-orders, their lines and deposits.
 void plain_pre_order_rows() {
   auto& v = venue();
-  std::int64_t sum = 0;
-  std::size_t text = 0;
   auto step_all = [&](const char* sql) {
     SQLite::Statement q(v.conn, sql);
-    while (q.executeStep()) {
-      for (int c = 0; c < q.getColumnCount(); ++c) {
-        const auto column = q.getColumn(c);
-        if (column.isInteger()) sum += column.getInt64();
-        else if (column.isText()) text += column.getString().size();
-      }
-    }
+    fetch_every_column(q);
   };
   step_all(
       "SELECT id, number, customer_id, customer_name, customer_phone, pickup_at, note, "
@@ -161,8 +168,6 @@ void plain_pre_order_rows() {
       "d.staff_id, d.approved_by_staff_id, d.reason, d.created_at FROM pre_orders p "
       "JOIN pre_order_deposits d ON d.pre_order_id = p.id WHERE p.status = 'open' "
       "ORDER BY p.pickup_at, p.number, d.created_at, d.id");
-  benchmark::DoNotOptimize(sum);
-  benchmark::DoNotOptimize(text);
 }
 
 // What the list's rows show: each open pre-order's columns a row draws, the money it holds, its
@@ -177,17 +182,7 @@ void plain_pre_order_row_columns() {
       "(SELECT COUNT(*) FROM pre_order_lines l WHERE l.pre_order_id = p.id), l.qty, l.name "
       "FROM pre_orders p LEFT JOIN pre_order_lines l ON l.pre_order_id = p.id AND l.position < 2 "
       "WHERE p.status = 'open' ORDER BY p.pickup_at, p.number, l.position");
-  std::int64_t sum = 0;
-  std::size_t text = 0;
-  while (q.executeStep()) {
-    for (int c = 0; c < q.getColumnCount(); ++c) {
-      const auto column = q.getColumn(c);
-      if (column.isInteger()) sum += column.getInt64();
-      else if (column.isText()) text += column.getString().size();
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  benchmark::DoNotOptimize(text);
+  fetch_every_column(q);
 }
 
 void plain_booking_rows() {
@@ -202,17 +197,7 @@ void plain_booking_rows() {
       "ORDER BY r.starts_at, r.id, c.resource_kind, c.resource_id");
   q.bind(1, std::string(kBookDay));
   q.bind(2, std::string("2026-04-16"));
-  std::int64_t sum = 0;
-  std::size_t text = 0;
-  while (q.executeStep()) {
-    for (int c = 0; c < q.getColumnCount(); ++c) {
-      const auto column = q.getColumn(c);
-      if (column.isInteger()) sum += column.getInt64();
-      else if (column.isText()) text += column.getString().size();
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  benchmark::DoNotOptimize(text);
+  fetch_every_column(q);
 }
 
 void BM_PreOrdersList(benchmark::State& state) {
