@@ -120,11 +120,8 @@ export function ArrivalsCard({ t, grid, grids, inputs, holidays, withoutHolidays
   // land): the weekdays' names, the hours' texts, the grids' one header.
   const { days, dayName, hours } = useMemo(() => {
     const order = weekdayOrder(inputs.weekStart);
-    return {
-      days: order,
-      dayName: Object.fromEntries(order.map((d) => [d, t(`corvanto.reports.trends.wd${d}`)])) as Record<number, string>,
-      hours: grid.hours.map((h) => [h, hh(h)] as const),
-    };
+    const names: Record<number, string> = Object.fromEntries(order.map((d) => [d, t(`corvanto.reports.trends.wd${d}`)]));
+    return { days: order, dayName: names, hours: grid.hours.map((h) => [h, hh(h)] as const) };
   }, [t, inputs.weekStart, grid.hours]);
   // The notes close the card once its last grid is in: drawn above the later grids, they would move.
   const last = grids >= grid.grids.length;
