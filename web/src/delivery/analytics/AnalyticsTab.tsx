@@ -1,12 +1,12 @@
 // The Online orders page's "Analytics" tab: the platforms compared over a range of business dates.
 // The back end counts every figure from the range's rows and the venue's own inputs the tab hands
 // it (`report_platform_analytics`); the tab reads that one small answer and draws.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 
 import { venueLocale, type Holiday, type WeekStart } from '../../format/dates';
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import { useT } from '../../i18n/react';
+import { useT, useTablesAdded } from '../../i18n/react';
 import { logger } from '../../logger';
 import { readSettings } from '../../platform/client';
 import { ANALYTICS_KEYS, readAnalyticsSetting } from '../../platform/listing-settings';
@@ -15,7 +15,7 @@ import { holdsPermission, permissionsKnown, useStaffState } from '../../staff/st
 import { CampaignsCards } from './CampaignsCards';
 import { CampaignDialog, TermsDialog } from './InputsDialogs';
 import { drawnFigures, type Figures } from './figures';
-import { ArrivalsCard, CostsCard, DishesCard, EndingsCard, SideBySideCard, SpeedCard } from './cards';
+import { ArrivalsCard, CostsCard, DishesCard, EndingsCard, firstTexts, SideBySideCard, SpeedCard } from './cards';
 import { readCampaigns, readCommissionTerms, type DeclaredCampaign, type TermsByListing } from './terms';
 import type { AnalyticsCampaignMeasure, AnalyticsInputsInput } from '../../generated/records';
 import './analytics.css';
@@ -72,7 +72,26 @@ export type Load<T> = { status: 'reading' } | { status: 'failed' } | { status: '
 /** The tab's translator, handed to its cards. */
 export type Translate = ReturnType<typeof useT>['t'];
 
-function RangeChoice({ range, today, onChange }: { range: Range; today: string; onChange: (r: Range) => void }) {
+/**
+ * A translator that remembers each text it gave: the cards ask the same few dozen on each of an
+ * answer's draws, and the translation library's own look-up is tens of microseconds a text. New
+ * for each language, and each language table that lands.
+ */
+export function rememberingTranslator(t: Translate): Translate {
+  const texts = new Map<string, string>();
+  return (key, values) => {
+    const asked = values === undefined ? key : `${key}\u0000${JSON.stringify(values)}`;
+    let text = texts.get(asked);
+    if (text === undefined) {
+      text = t(key, values);
+      texts.set(asked, text);
+    }
+    return text;
+  };
+}
+
+// Drawn again only when its own inputs change, not on each of an answer's draws.
+const RangeChoice = memo(function RangeChoice({ range, today, onChange }: { range: Range; today: string; onChange: (r: Range) => void }) {
   const { t } = useT();
   const setEnd = (end: 'from' | 'to', value: string) => {
     if (!/^\d{4}-\d{2}-\d{2}$/.test(value) || value > today) return;
@@ -96,7 +115,7 @@ function RangeChoice({ range, today, onChange }: { range: Range; today: string; 
       )) : null}
     </div>
   );
-}
+});
 
 /** A card, drawn in one or more parts (the first of them, or more). */
 type CardPart = { parts: number; draw: (parts: number) => ReactNode };
@@ -143,7 +162,14 @@ function useFirstScreenful(parts: number): [RefObject<HTMLDivElement>, number] {
 }
 
 export function AnalyticsTab() {
-  const { t } = useT();
+  const { t: translate } = useT();
+  const tables = useTablesAdded();
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- a table landing changes the texts, not `translate`
+  const t = useMemo(() => rememberingTranslator(translate), [translate, tables]);
+  // The first cards' fixed texts, looked up while the back end counts rather than in the answer's frame.
+  useEffect(() => {
+    for (const key of firstTexts()) t(key);
+  }, [t]);
   const staff = useStaffState();
   const allowed = permissionsKnown(staff) && holdsPermission('reports.read', staff);
   const [today, setToday] = useState<Load<string>>({ status: 'reading' });

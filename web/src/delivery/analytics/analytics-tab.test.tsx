@@ -6,7 +6,7 @@ import { setTransport } from '../../ipc';
 import { staffState } from '../../staff/state';
 import { installStandIn, storedJsonReads } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
-import { AnalyticsTab } from './AnalyticsTab';
+import { AnalyticsTab, rememberingTranslator } from './AnalyticsTab';
 import { dishBar, HeatGrid } from './cards';
 
 afterEach(() => {
@@ -149,5 +149,25 @@ describe('a dish\'s bar', () => {
     expect(dishBar([{ platform: 'wolt', grossMinor: 500 }, { platform: 'glovo', grossMinor: 250 }], 1000)).toBe(
       'linear-gradient(to right, var(--color-chart-1) 0% 50%, var(--color-chart-2) 50% 75%, transparent 75%)');
     expect(dishBar([{ platform: 'wolt', grossMinor: 0 }], 0)).toBe('linear-gradient(to right, var(--color-chart-1) 0% 0%, transparent 0%)');
+  });
+});
+
+describe('the tab\'s remembering translator', () => {
+  it('looks a text up once for each key and values, and never hands one asked with other values', () => {
+    const asked: string[] = [];
+    const t = rememberingTranslator((key, values) => {
+      asked.push(key);
+      return `${key}:${JSON.stringify(values ?? {})}`;
+    });
+    const cases: [string, Record<string, unknown> | undefined, string][] = [
+      ['a', undefined, 'a:{}'],
+      ['a', undefined, 'a:{}'],
+      ['a', { n: 1 }, 'a:{"n":1}'],
+      ['a', { n: 2 }, 'a:{"n":2}'],
+      ['a', { n: 1 }, 'a:{"n":1}'],
+      ['b', undefined, 'b:{}'],
+    ];
+    expect(cases.map(([key, values]) => t(key, values))).toEqual(cases.map(([, , text]) => text));
+    expect(asked).toEqual(['a', 'a', 'a', 'b']);
   });
 });

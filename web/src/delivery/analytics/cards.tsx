@@ -1,6 +1,6 @@
 // The analytics tab's cards: each draws its part of the back end's figures. They take the tab's own
 // `t`: a translation hook in each card set up a translator of its own on every first draw.
-import { useId, useRef, type PointerEvent, type ReactNode } from 'react';
+import { memo, useId, useMemo, useRef, type PointerEvent, type ReactNode } from 'react';
 
 import { weekdayOrder } from '../../format/dates';
 import { A, money, type Translate, type VenueInputs } from './AnalyticsTab';
@@ -14,6 +14,19 @@ const ENDING_KEYS: Record<Ending, string> = {
   cancelled_after_accept: 'ending_cancelled_after_accept', cancelled_after_ready: 'ending_cancelled_after_ready', voided: 'ending_voided',
 };
 const REASONS_SHOWN = 4;
+
+/**
+ * The fixed texts of the cards that begin in most windows (the summary, the arrivals' heading and
+ * the weekdays' names), for the tab to look up before its answer arrives; one missing here is only
+ * looked up later. A function: this module and the tab's import each other.
+ */
+export function firstTexts(): string[] {
+  return [
+    ...['side_by_side', 'side_by_side_note', 'endings', 'endings_note', 'refused_why', 'no_reason', 'speed', 'speed_note', 'time_to_accept',
+      'accepted_to_ready', 'ready_on_time', 'arrivals', 'arrivals_note', ...Object.values(ENDING_KEYS)].map((k) => `${A}${k}`),
+    ...[0, 1, 2, 3, 4, 5, 6].map((d) => `corvanto.reports.trends.wd${d}`),
+  ];
+}
 
 export const percent = (share: number | null) => (share === null ? '—' : `${Math.round(share * 100)}%`);
 const oneDecimal = (v: number) => v.toFixed(1);
@@ -103,10 +116,13 @@ export function SpeedCard({ t, platforms }: { t: Translate; platforms: PlatformF
 export function ArrivalsCard({ t, grid, grids, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
   t: Translate; grid: AnalyticsArrivals; grids: number; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
-  const days = weekdayOrder(inputs.weekStart);
-  // Looked up once for every grid: the weekdays' names, the hours' texts, the grids' one header.
-  const dayName: Record<number, string> = Object.fromEntries(days.map((d) => [d, t(`corvanto.reports.trends.wd${d}`)]));
-  const hours = grid.hours.map((h) => [h, hh(h)] as const);
+  // Looked up once for every grid and every draw of the card (it is drawn again as its later grids
+  // land): the weekdays' names, the hours' texts, the grids' one header.
+  const { days, dayName, hours } = useMemo(() => {
+    const order = weekdayOrder(inputs.weekStart);
+    const names: Record<number, string> = Object.fromEntries(order.map((d) => [d, t(`corvanto.reports.trends.wd${d}`)]));
+    return { days: order, dayName: names, hours: grid.hours.map((h) => [h, hh(h)] as const) };
+  }, [t, inputs.weekStart, grid.hours]);
   // The notes close the card once its last grid is in: drawn above the later grids, they would move.
   const last = grids >= grid.grids.length;
   return (
@@ -149,7 +165,7 @@ const SHADES = [0, 1, 2, 3, 4];
  * view's first layout of the tab a few hundred elements; the figures stay for screen readers as a
  * list, a weekday a line, and each cell's figure shows as the picture's tooltip under the pointer.
  */
-export function HeatGrid({ cells, days, dayName, hours, max, slot }: {
+export const HeatGrid = memo(function HeatGrid({ cells, days, dayName, hours, max, slot }: {
   cells: (number | null)[][]; days: number[]; dayName: Record<number, string>; hours: (readonly [number, string])[]; max: number; slot: string;
 }) {
   const hatch = useId();
@@ -200,7 +216,7 @@ export function HeatGrid({ cells, days, dayName, hours, max, slot }: {
       </ul>
     </>
   );
-}
+});
 
 /**
  * A dish's bar, its platforms' parts side by side, as one element's background: hard stops at each
