@@ -16,6 +16,10 @@ the page, for each sample:
     on each answer sets the scroll and puts the names and tracks today's answer's commit left, with
     no script of ours; timelineSameDomRatio is timelineMs against the bare read plus that: what the timeline
     spends over the web view's own work on the same document;
+  - timelineSameDomSmallFrameMs: the same page with only the bars a day of 20 bookings draws left
+    (the first 20 parties'), and timelineSameDomGrowth the bare read plus the whole page's frame over
+    the bare read plus the small one's: how much the web view's own work grows from a small day's
+    markup to this day's, in the same run, to set beside the timeline's growth between runs;
   - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
     the list shows its first pre-order, grouped (the page is opened again from the rail);
     listSettledMs to the frame after the page's last change of the document for that answer (the
@@ -178,10 +182,30 @@ def settled(program, what):
     return watch["settledAt"] - watch["answered"]
 
 
+# A timeline's tracks markup with only the bars of the day's first `keep` parties left: the markup
+# a day of `keep` bookings draws (those parties, on the same tables at the same times; see seed).
+SUBSET = r"""
+const [tracks, keep] = arguments;
+const t = document.createElement('template');
+t.innerHTML = tracks;
+for (const bar of t.content.querySelectorAll('.timeline__bar')) {
+  const m = /Party (\d+)/.exec(bar.textContent);
+  if (!m || Number(m[1]) >= keep) bar.remove();
+}
+return t.innerHTML;
+"""
+
+# The day the same-DOM page sets beside the measured one: a small day's markup cut from the same
+# run's, so that the growth of the web view's own work comes from one run.
+SMALL = 20
+
+
 def timeline_same_dom(program, day, first_party, samples):
-    """The same-DOM bare page of the timeline: tomorrow's, in which each answer sets the scroll
+    """The same-DOM bare pages of the timeline: tomorrow's, in which each answer sets the scroll
     today's answer left (while the page is as last laid out, as the timeline does), then puts in
-    today's names and tracks; tomorrow's back between rounds."""
+    today's names and tracks; tomorrow's back between rounds. Two such pages: today's whole markup,
+    and (for a day of more than SMALL bookings) the same with only the first SMALL parties' bars.
+    Measured in turns, the figure of each the mean of its two turns' medians: (whole, small)."""
     program.click("button", "Tomorrow")
     e2e.wait_until(lambda: first_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
     before = e2e.page_snapshot(program, ".timeline")
@@ -199,9 +223,22 @@ def timeline_same_dom(program, day, first_party, samples):
         left = int(parts["left"])
         return (f"const s = box.querySelector('.timeline__scroll'); if (s.scrollLeft !== {left}) s.scrollLeft = {left};"
                 f" box.querySelector('.timeline__labels').innerHTML = {js(parts['labels'])}; s.innerHTML = {js(parts['tracks'])};")
-    scripts = (f"<script>window.benchChange = () => {{ {put(today)} }};"
-               f" window.benchPrepare = () => {{ {put(tomorrow)} }}; window.benchPrepare();</script>")
-    return e2e.bare_frame_ms(program, samples, page.replace("</body></html>", scripts + "</body></html>"))
+
+    def same(parts):
+        scripts = (f"<script>window.benchChange = () => {{ {put(parts)} }};"
+                   f" window.benchPrepare = () => {{ {put(tomorrow)} }}; window.benchPrepare();</script>")
+        return page.replace("</body></html>", scripts + "</body></html>")
+    whole = same(today)
+    bars = today["tracks"].count("timeline__bar")
+    small_tracks = program.driver.execute_script(SUBSET, today["tracks"], SMALL)
+    if small_tracks.count("timeline__bar") == bars:
+        figure = e2e.bare_frame_ms(program, samples, whole)
+        return figure, figure
+    small = same({**today, "tracks": small_tracks})
+    turns = {"whole": [], "small": []}
+    for name in ("whole", "small", "small", "whole"):
+        turns[name].append(e2e.bare_frame_ms(program, samples, whole if name == "whole" else small))
+    return tuple(round(statistics.mean(turns[name]), 2) for name in ("whole", "small"))
 
 
 def bare(program, cmd, payload):
@@ -257,7 +294,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         program.click("button", "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
-    book_same = timeline_same_dom(program, day, first_party, samples)
+    book_same, book_same_small = timeline_same_dom(program, day, first_party, samples)
 
     listed, listed_dom, listed_settled, listed_bare, to_end = [], [], [], [], []
     for n in range(samples):
@@ -283,6 +320,10 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     figures.update(e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], frame))
     figures["timelineSameDomFrameMs"] = book_same
     figures["timelineSameDomRatio"] = e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], book_same)["framedRatio"]
+    # The web view's own growth from a small day's markup to this one's, in this run: the bare read
+    # plus each same-DOM page's frame (1 where this day is no bigger than the small one).
+    figures["timelineSameDomSmallFrameMs"] = book_same_small
+    figures["timelineSameDomGrowth"] = round((figures["bookBareMs"] + book_same) / (figures["bookBareMs"] + book_same_small), 2)
     figures["listFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listMs"], figures["listBareMs"], frame)["framedRatio"]
     figures["listSettledFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listSettledMs"], figures["listBareMs"], frame)["framedRatio"]
     return figures
