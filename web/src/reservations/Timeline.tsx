@@ -284,8 +284,8 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
                       style={{ gridRow: bar.row + 1, marginLeft: (bar.start - span.from) * PX, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX) }}
                       onClick={() => onOpen(bar.booking)}
                     >
-                      <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>{' '}<br />
-                      <span className="timeline__when">{second.join(' · ')}</span>
+                      <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>
+                      {`\n${second.join(' · ')}`}
                     </button>
                   );
                 })}
