@@ -348,6 +348,49 @@ void print_day_components(const char* title, void (*read)(SQLite::Database&)) {
   time.print(title, seconds, 15);
 }
 
+// The dump's reads, in a function of their own so that a profiler can count them alone
+// (callgrind --toggle-collect='*kept_order_reads*').
+[[gnu::noinline]] void kept_order_reads(db::StatementCache& kept, int reads) {
+  for (int i = 0; i < reads; ++i)
+    if (!queries::get_order(venue().conn, kOpenOrder, kept)) std::abort();
+}
+
+// With CORVANTO_BENCH_DUMP=1: each statement the kept order view runs, with its runs and virtual
+// machine steps per read, the sorts and full-scan steps of its plan, and the plan itself.
+void print_order_view_statements() {
+  auto& v = venue();
+  db::StatementCache kept;
+  if (!queries::get_order(v.conn, kOpenOrder, kept)) std::abort();  // prepared outside the count
+  sqlite3* db = v.conn.getHandle();
+  constexpr int kStatus[] = {SQLITE_STMTSTATUS_RUN, SQLITE_STMTSTATUS_VM_STEP, SQLITE_STMTSTATUS_SORT,
+                             SQLITE_STMTSTATUS_FULLSCAN_STEP, SQLITE_STMTSTATUS_AUTOINDEX};
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+    for (int status : kStatus) sqlite3_stmt_status(s, status, 1);
+  constexpr int kReads = 100;
+  kept_order_reads(kept, kReads);
+  std::printf("kept order view, per read over %d reads\n| runs | steps | sorts | scan steps | "
+              "statement |\n|---:|---:|---:|---:|---|\n", kReads);
+  long long steps = 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+    const int runs = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0);
+    if (runs == 0) continue;
+    const int step = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
+    steps += step;
+    std::string sql = sqlite3_sql(s);
+    std::printf("| %.1f | %.0f | %.1f | %.0f | %.90s |\n", double(runs) / kReads, double(step) / kReads,
+                double(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_SORT, 0)) / kReads,
+                double(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0)) / kReads,
+                sql.c_str());
+    sqlite3_stmt* plan = nullptr;
+    if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(plan) == SQLITE_ROW)
+        std::printf("|  |  |  |  | - %s |\n", reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+      sqlite3_finalize(plan);
+    }
+  }
+  std::printf("steps per read in all: %.0f\n", double(steps) / kReads);
+}
+
 BENCHMARK(BM_OrderView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderViewKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DaySummary)->Unit(benchmark::kMicrosecond);
@@ -364,6 +407,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (std::getenv("CORVANTO_BENCH_DUMP")) print_order_view_statements();
   if (bench::components_wanted()) {
     print_day_components("day summary, kept, 300 runs", day_summary_read);
     print_day_components("daily close, kept, 300 runs", daily_close_read);

@@ -87,15 +87,17 @@ Answer store_call(std::string_view operation, const Json& payload, PreferenceSto
 // The "corvanto://" events are the back end's and the shell's: a page that could send them could
 // move the till to another order or fake the back end's news. A page sends only the three by which
 // the windows share the device preferences, each on the way they take: a pop-out's change to
-// "main", the main window's answer, and a language choice; and the outboxes' news that their lists
-// read again.
+// "main", the main window's answer, and a language choice; the outboxes' news that their lists
+// read again; and the shelf labels' settings telling the label pass to sign in afresh.
 bool page_may_send(std::string_view event, std::string_view caller, const std::optional<std::string>& target) {
   if (!event.starts_with("corvanto://")) return true;
   if (event == "corvanto://prefs-patch") return caller != "main" && target == "main";
   if (event == "corvanto://prefs-saved") return caller == "main";
   // A window that queued or delivered an e-mail or a revenue-service document tells the lists to
-  // read again; it carries nothing they take as data.
-  return event == "corvanto://ui-language" || event == "corvanto://email-outbox" || event == "corvanto://b2b-ledger";
+  // read again, and a saved label connection or password tells the pass to build its driver again;
+  // none carries anything taken as data.
+  return event == "corvanto://ui-language" || event == "corvanto://email-outbox" ||
+         event == "corvanto://b2b-ledger" || event == "corvanto://shelf-labels-changed";
 }
 
 Answer event_call(bool to_one, const Json& payload, std::string_view caller, Shell& shell) {

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, private_env  # noqa: E402
+from program_harness import namespaced, port_cut, private_env  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
 from replica_offline_test import (NFT, PROOF, SKIP, Partition, Program, Till, pair_till, rows,  # noqa: E402
                                   set_up_master, within)
@@ -95,8 +95,11 @@ def main():
             assert replica.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
             till = Till(replica, replica_db, paired["deviceId"], ana)
 
-            # The order taken while the till is cut off, every row of it kept on the till.
-            with Partition(port):
+            # The order taken while the till is cut off, every row of it kept on the till. The cut
+            # refuses the till outright, as a stopped master's port does: the stream ends and each
+            # command is kept at once. A cut that drops packets makes the till wait out its limits
+            # (10 s a command, 30 s the stream), which the offline test checks.
+            with port_cut(port):
                 local = take_long_order(till, "long")
                 replica.after_now(follow.status_line("stale"), seconds=90)
             assert till.pending() == LINES + 2

@@ -321,6 +321,8 @@ TEST(ShellPlugins, APageSendsNoneOfTheProgramsOwnEvents) {
       {"main", nullptr, "corvanto://email-outboxes", false},
       {"main", nullptr, "corvanto://b2b-ledger", true},
       {"kds", nullptr, "corvanto://b2b-ledgers", false},
+      {"main", nullptr, "corvanto://shelf-labels-changed", true},
+      {"main", nullptr, "corvanto://shelf-labels", false},
       {"display-order", "main", "probe://echo", true},
   };
   app_test::ScratchDir scratch;

@@ -1,7 +1,6 @@
 // A bare WebKitGTK view with nothing of the program around it: no bridge, no scheme of its own, no
 // front end. It loads one static page again and again and answers how long each load took from
-// the load request to the page's first frame (the first animation frame after its markup is in),
-// so that the program's own screens can be set beside what the toolkit alone needs for a page of
+// the load request to the page's first frame painted (see kPainted), so that the program's own screens can be set beside what the toolkit alone needs for a page of
 // the same size.
 //
 // Usage: bench_bare_page [--frame] PAGE WIDTH HEIGHT SAMPLES
@@ -11,7 +10,7 @@
 // With --frame the page is loaded once, and each sample is the time from an answer's arrival to
 // the next painted frame: the page asks through a script message handler with reply, as the
 // program's pages ask their back end, the answer comes back from an idle callback as JSON text,
-// and the page parses it, writes one text into the page and waits for the next animation frame.
+// and the page parses it, writes one text into the page and waits for the next frame painted.
 // A screen's paint after its answer can be no quicker than this, whatever it does.
 // A page may do a change of its own instead of the one text: where it defines
 // `window.benchChange(n)`, each answer calls that, and `window.benchPrepare()`, if defined, runs
@@ -28,13 +27,21 @@
 
 namespace {
 
+// The point every framed bench ends at, its screen's figure and this yardstick alike: the next
+// frame painted, that is, a task queued from the frame's animation callback, which runs once the
+// frame's style, layout and paint are done. The callback alone is the frame's start, before the
+// work a large change costs; a frame later is a frame's period of bias. The task is a zero timeout:
+// WebKit hands a message port's message over a turn of its main loop later, about 1 ms.
+#define CORVANTO_PAINTED \
+  "const whenPainted = (then) => requestAnimationFrame(() => setTimeout(() => then(performance.now()), 0));"
+
 // Runs at the end of the document: the first frame after it is the first one painted with the page.
 constexpr const char* kMarkPaint =
-    "requestAnimationFrame(() => window.webkit.messageHandlers.painted.postMessage(0));";
+    CORVANTO_PAINTED "whenPainted(() => window.webkit.messageHandlers.painted.postMessage(0));";
 
 // Injected in --frame mode. Each round starts after a random pause, so that answers land at every
 // point of the frame's period, as a person's taps do; the first round warms and is left out.
-constexpr const char* kFrameRounds = R"(
+constexpr const char* kFrameRounds = CORVANTO_PAINTED R"(
 (() => {
   const wanted = Number(document.documentElement.dataset.rounds);
   const samples = [];
@@ -44,8 +51,8 @@ constexpr const char* kFrameRounds = R"(
   const round = (n) => window.webkit.messageHandlers.answer.postMessage({ n }).then((reply) => {
     const arrived = performance.now();
     change(JSON.parse(reply).n);
-    requestAnimationFrame(() => {
-      if (n > 0) samples.push(performance.now() - arrived);
+    whenPainted((painted) => {
+      if (n > 0) samples.push(painted - arrived);
       if (samples.length >= wanted) {
         window.webkit.messageHandlers.painted.postMessage(JSON.stringify(samples));
         return;

@@ -4,19 +4,21 @@
 //   - readMs: the median time for the read's answer to arrive and be parsed (the stand-in hands it
 //     as JSON text, as the shell does; the engine's own time is not in it, so the ratio is stricter
 //     than against the real program's), in a page of the fixture that mounts nothing;
-//   - tabMs: the median time from the read's answer being handed to the tab (at a random point of a
-//     frame's period, as the yardstick's answers are) to the frame after every card painted;
-//   - sameDomMs: the web view's own share: the same answer handed in a page of the fixture that
-//     mounts nothing, parsed, and the tab's final markup (taken from the last load, one static
-//     string) put in place at once, to the frame after it painted. Same frames, styles and size as
-//     tabMs, and none of the screen's work: tabMs / sameDomMs is what the screen still spends;
-//   - paintedMs and sameDomPaintedMs: the same two to the end of the frame that painted them (a task
-//     queued from its callbacks runs once it is painted), without the wait for the next frame;
-//   - commitMs and sameDomCommitMs: the same two to the markup in place (React's commit of the last
-//     cards; the answer parsed and the string put in), the rest of each being the web view's frames;
-//   - viewPaintedMs and sameDomViewPaintedMs: the same two to the end of the frame that painted the
-//     cards and heat grids that begin in the window (`inView`, as the first load showed them), the
-//     same-DOM page given the markup without the others: what a person sees before any scroll.
+//   - paintedMs, the screen's figure: the median time from the read's answer being handed to the
+//     tab (at a random point of a frame's period, as the yardstick's answers are) to the frame
+//     painted that first holds the cards and heat grids that begin in the window (`inView`, as the
+//     first load showed them): what a person sees before any scroll. framedRatio is it against bare
+//     + frame, both ended at the same point of a frame (bench-frame.mjs);
+//   - sameDomPaintedMs: the web view's own share: the same answer handed in a page of the fixture
+//     that mounts nothing, parsed, and the tab's markup of what is in the window (taken from the
+//     last load, one static string) put in place at once, to the frame that painted it. Same
+//     frames, styles and size, and none of the screen's work: sameDomRatio, paintedMs over it, is
+//     what the screen still spends;
+//   - tabPaintedMs and sameDomTabPaintedMs: the same two for every card (the tab's whole markup);
+//   - commitMs, tabCommitMs and sameDomCommitMs: to the markup in place (React's commits; the answer
+//     parsed and the string put in), the rest of each being the web view's frames;
+//   - movedPx: how far the boxes of the cards and grids in the window moved between their first
+//     frame and the whole tab's (the tab draws what is below the window after its first frame).
 // The answer is the engine's own over the generated rows: the stand-in asks the program tree's
 // bench_analytics_answer for it once (the first, unmeasured load), and hands it at once after.
 // `engine` gives that program's median time to count the figures, and to write the rows as the
@@ -124,10 +126,10 @@ async function fixturePage(phased = false, view = { cards: [], grids: 0 }) {
     } } } };
     // Watched in the page, frame by frame, so that no round trip to this script falls between the
     // markup and its frames, in ms since `since()`: `committed` when `drawn()` first held after a
-    // change of the page (the observer's turn follows the change at once), `frame` the frame after
-    // the one that first has it, and `painted` when that one was painted (a task queued from its
-    // callbacks runs after its paint).
-    window.__watch = (drawn, since) => new Promise((resolve) => {
+    // change of the page (the observer's turn follows the change at once), and `painted` when the
+    // frame that first has it was painted (a task queued from its callback runs once it is; the
+    // point bench-frame.mjs's yardstick ends at), and with `tops` the cards' and grids' tops then.
+    window.__watch = (drawn, since, tops = false) => new Promise((resolve) => {
       let committed = null;
       const changes = new MutationObserver(() => {
         if (committed !== null || !drawn()) return;
@@ -135,18 +137,16 @@ async function fixturePage(phased = false, view = { cards: [], grids: 0 }) {
         changes.disconnect();
       });
       changes.observe(document.body, { childList: true, subtree: true });
+      // Checked in the frame's callback: a change made before it is in that frame.
       const look = () => requestAnimationFrame(() => {
         if (!drawn()) return look();
-        let painted = null;
-        const after = new MessageChannel();
-        after.port1.onmessage = () => { painted = performance.now() - since(); };
-        after.port2.postMessage(0);
-        requestAnimationFrame(() => {
-          const frame = performance.now() - since();
-          changes.disconnect();
-          resolve({ committed, frame, painted: painted ?? frame });
-        });
+        setTimeout(() => done(performance.now()), 0);
       });
+      const done = (at) => {
+        changes.disconnect();
+        const boxes = tops ? [...document.querySelectorAll('.analytics-card, .analytics-grid-block')].map((c) => c.getBoundingClientRect().top) : [];
+        resolve({ committed, painted: at - since(), boxes });
+      };
       look();
     });
     if (!phase) return;
@@ -157,7 +157,7 @@ async function fixturePage(phased = false, view = { cards: [], grids: 0 }) {
       window.__tab = Promise.all([
         window.__watch(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, () => window.__firstReport),
         window.__watch(() => cards().filter((c) => shown.cards.includes(c)).length === shown.cards.length
-          && document.querySelectorAll('.analytics-grid-block').length >= shown.grids, () => window.__firstReport),
+          && document.querySelectorAll('.analytics-grid-block').length >= shown.grids, () => window.__firstReport, true),
       ]);
     });
   }, answers, settings, TODAY, phased, view);
@@ -176,17 +176,18 @@ async function measure(view, trace = false) {
   const [tab, first] = await page.evaluate(() => window.__tab);
   const asked = await page.evaluate(() => window.__asked);
   // The markup drawn, whole and with only the cards and heat grids that begin in the window.
-  const [markup, viewMarkup, inView] = await page.evaluate(() => {
+  const [markup, viewMarkup, inView, movedPx] = await page.evaluate((before) => {
     const root = document.getElementById('root');
     const parts = '.analytics-card, .analytics-grid-block';
+    const moved = Math.max(0, ...before.map((top, i) => Math.abs(root.querySelectorAll(parts)[i].getBoundingClientRect().top - top)));
     const below = [...root.querySelectorAll(parts)].map((c) => c.getBoundingClientRect().top >= window.innerHeight);
     const part = root.cloneNode(true);
     const kept = [...part.querySelectorAll(parts)].filter((c, i) => !below[i] || c.remove());
     return [root.innerHTML, part.innerHTML, {
       cards: kept.filter((c) => c.matches('.analytics-card')).map((c) => c.getAttribute('aria-label')),
       grids: kept.filter((c) => c.matches('.analytics-grid-block')).length,
-    }];
-  });
+    }, moved];
+  }, first.boxes);
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await page.close();
   // The bare reads in a page of their own, so that neither side's figures (rows held on the
@@ -201,7 +202,7 @@ async function measure(view, trace = false) {
     return performance.now() - start;
   }, JSON.parse(asked));
   await bare.close();
-  return { tabMs: tab.frame, paintedMs: tab.painted, commitMs: tab.committed, viewPaintedMs: first.painted, readMs, asked, markup, viewMarkup, inView };
+  return { paintedMs: first.painted, commitMs: first.committed, tabPaintedMs: tab.painted, tabCommitMs: tab.committed, movedPx, readMs, asked, markup, viewMarkup, inView };
 }
 
 // The tab's markup put in place at once on the answer's arrival, in a fresh page as each load of
@@ -235,30 +236,30 @@ const median = (list) => {
 const { inView } = await measure({ cards: [], grids: 0 });
 const runs = [];
 for (let r = 0; r < RUNS; r += 1) runs.push(await measure(inView, traceFile !== null && r === RUNS - 1));
-const tabMs = median(runs.map((r) => r.tabMs));
 const paintedMs = median(runs.map((r) => r.paintedMs));
+const tabPaintedMs = median(runs.map((r) => r.tabPaintedMs));
 const readMs = median(runs.map((r) => r.readMs));
-const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));
+const frameMs = await bareFrameMs(browser, { width: 1920, height: 1080 }, 100);
+const yardstick = framed(paintedMs, readMs, frameMs);
 const { asked, markup, viewMarkup } = runs.at(-1);
 const same = [];
 for (let r = 0; r < RUNS; r += 1) same.push(await sameDom(JSON.parse(asked), markup));
-const sameDomMs = median(same.map((s) => s.frame));
-const sameDomPaintedMs = median(same.map((s) => s.painted));
-const commitMs = median(runs.map((r) => r.commitMs));
-const sameDomCommitMs = median(same.map((s) => s.committed));
-const viewPaintedMs = median(runs.map((r) => r.viewPaintedMs));
+const sameDomTabPaintedMs = median(same.map((s) => s.painted));
 const sameView = [];
 for (let r = 0; r < RUNS; r += 1) sameView.push(await sameDom(JSON.parse(asked), viewMarkup));
-const sameDomViewPaintedMs = median(sameView.map((s) => s.painted));
+const sameDomPaintedMs = median(sameView.map((s) => s.painted));
 const fixed = (ms) => Number(ms.toFixed(1));
+const ratio = (a, b) => Number((a / b).toFixed(2));
 console.log(JSON.stringify({
   front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, elements: (markup.match(/<[a-z]/g) ?? []).length,
-  readMs: fixed(readMs), tabMs: fixed(tabMs), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick,
-  sameDomMs: fixed(sameDomMs), sameDomRatio: Number((tabMs / sameDomMs).toFixed(2)),
-  paintedMs: fixed(paintedMs), sameDomPaintedMs: fixed(sameDomPaintedMs), paintedRatio: Number((paintedMs / sameDomPaintedMs).toFixed(2)),
-  commitMs: fixed(commitMs), sameDomCommitMs: fixed(sameDomCommitMs),
-  inView: `${inView.cards.length} cards, ${inView.grids} grids`, viewPaintedMs: fixed(viewPaintedMs), sameDomViewPaintedMs: fixed(sameDomViewPaintedMs),
-  viewRatio: Number((viewPaintedMs / sameDomViewPaintedMs).toFixed(2)),
+  inView: `${inView.cards.length} cards, ${inView.grids} grids`, viewElements: (viewMarkup.match(/<[a-z]/g) ?? []).length,
+  readMs: fixed(readMs), paintedMs: fixed(paintedMs), ...yardstick,
+  sameDomPaintedMs: fixed(sameDomPaintedMs), sameDomRatio: ratio(paintedMs, sameDomPaintedMs),
+  tabPaintedMs: fixed(tabPaintedMs), tabFramedRatio: framed(tabPaintedMs, readMs, frameMs).framedRatio,
+  sameDomTabPaintedMs: fixed(sameDomTabPaintedMs), tabSameDomRatio: ratio(tabPaintedMs, sameDomTabPaintedMs),
+  commitMs: fixed(median(runs.map((r) => r.commitMs))), tabCommitMs: fixed(median(runs.map((r) => r.tabCommitMs))),
+  sameDomCommitMs: fixed(median(sameView.map((s) => s.committed))),
+  movedPx: Math.max(...runs.map((r) => r.movedPx)),
   engine: engineFigures,
 }));
 await browser.close();

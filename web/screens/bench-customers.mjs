@@ -1,5 +1,5 @@
 // The customers page's search in Debian's headless Chromium, 100,000 customers behind the
-// binding: from a query's last key to the next frame after the list was repainted, against the
+// binding: from a query's last key to the frame that repaints the list, painted, against the
 // bare `customers_list` round trip of the same query in the same page, the median of 30 queries
 // each. It also checks that an answer to an older query never replaces a newer one. Not a test:
 // it prints the figures and their ratio. React runs as the program ships it (its production
@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import puppeteer from 'puppeteer-core';
 import { createServer as createVite } from 'vite';
 
-import { bareFrameMs, framed } from './bench-frame.mjs';
+import { bareFrameMs, framed, paintedMark } from './bench-frame.mjs';
 
 process.env.NODE_ENV = 'production';
 const RUNS = 30;
@@ -23,6 +23,7 @@ const browser = await puppeteer.launch({ executablePath: process.argv[2] ?? '/us
 
 const page = await browser.newPage();
 await page.setViewport({ width: 1280, height: 800 });
+await page.evaluateOnNewDocument(paintedMark);
 await page.evaluateOnNewDocument((count) => {
   const given = ['Ana', 'Nino', 'Giorgi', 'Eka', 'Lasha', 'Tamar', 'Levan', 'Mariam', 'Davit', 'Salome'];
   const family = ['Beridze', 'Kapanadze', 'Gelashvili', 'Lomidze', 'Tsiklauri', 'Abashidze', 'Jgenti', 'Kvaratskhelia'];
@@ -82,7 +83,7 @@ const figures = await page.evaluate(async (runs) => {
   const dom = [];
   const bare = [];
   // From the key to the read reaching the bridge (the page's own render), the read itself, from
-  // its answer to the rows in the DOM, and from there to the next frame.
+  // its answer to the rows in the DOM, and from there to that frame painted.
   const parts = { before: [], read: [], rows: [], frame: [] };
   for (const query of queries) {
     type('');
@@ -111,14 +112,14 @@ const figures = await page.evaluate(async (runs) => {
     type(query);
     await done;
     const inDom = performance.now();
-    await nextFrame();
-    repaint.push(performance.now() - start);
+    const painted = await window.__painted();
+    repaint.push(painted - start);
     const read = window.__reads.find((r) => r.query === query);
     if (read) {
       parts.before.push(read.asked - start);
       parts.read.push(read.answered - read.asked);
       parts.rows.push(inDom - read.answered);
-      parts.frame.push(performance.now() - inDom);
+      parts.frame.push(painted - inDom);
     }
   }
   // An older query answered after a newer one: the newer one's rows stay.
@@ -138,7 +139,7 @@ console.log(`customers search on ${COUNT} customers, median of ${RUNS}: key to r
 const { before, read, rows, frame } = figures.table;
 const yardstick = framed(figures.repaint, figures.bare, await bareFrameMs(browser, { width: 1280, height: 800 }, RUNS));
 console.log(`bare + frame ${yardstick.bareFrameMs.toFixed(2)} ms (a blank page's answer to frame ${yardstick.pageFrameMs.toFixed(2)} ms): repainted / (bare + frame) ${yardstick.framedRatio.toFixed(2)}`);
-console.log(`components (medians, ms): key to the read at the bridge ${before.toFixed(2)}, the read ${read.toFixed(2)}, answer to rows in the DOM ${rows.toFixed(2)}, rows to the next frame ${frame.toFixed(2)}`);
+console.log(`components (medians, ms): key to the read at the bridge ${before.toFixed(2)}, the read ${read.toFixed(2)}, answer to rows in the DOM ${rows.toFixed(2)}, rows to their frame painted ${frame.toFixed(2)}`);
 await browser.close();
 sources.close();
 await vite.close();

@@ -1,5 +1,5 @@
 // The Online orders board's repaint after a platform-order event, in Debian's headless Chromium:
-// from the "external_order." event to the next frame after the changed card painted, for a board
+// from the "external_order." event to the frame that holds the changed card, painted, for a board
 // fed 40 live orders alone and for one fed the same 40 among 2,000 handled ones (the history the
 // read carries along), the median of 50 events each, against bare + frame: the board's read made
 // bare from the same page, plus a blank page's answer-to-frame (bench-frame.mjs). Not a test: it
@@ -11,7 +11,7 @@
 import puppeteer from 'puppeteer-core';
 
 import { fixtureSources } from './bench-fixture.mjs';
-import { bareFrameMs, framed } from './bench-frame.mjs';
+import { bareFrameMs, framed, paintedMark } from './bench-frame.mjs';
 
 // The development server compiles a page's sources on its first request, which on a busy machine
 // alone can take longer than the browser's own 30 s.
@@ -44,6 +44,7 @@ const handled = Array.from({ length: HANDLED }, (_, i) => row(LIVE + i, ...[['ac
 async function measure(rows) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1920, height: 1080 });
+  await page.evaluateOnNewDocument(paintedMark);
   await page.evaluateOnNewDocument((list) => {
     window.__rows = list;
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
@@ -74,8 +75,7 @@ async function measure(rows) {
       window.__corvantoEvent('corvanto://event', { type: 'external_order.status_synced', payload: {} });
       await changed;
       const inDom = performance.now() - start;
-      await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-      out.push([performance.now() - start, inDom]);
+      out.push([await window.__painted() - start, inDom]);
     }
     return out;
   }, RUNS, LIVE);

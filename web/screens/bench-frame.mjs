@@ -5,6 +5,22 @@
 //
 // Each round waits a random part of a frame's period first, so that answers land at every point
 // of it, as a person's taps do; the first round warms and is left out.
+//
+// Every framed bench ends its screen's figure and this yardstick at one point of one frame: the
+// frame that first holds the change, once painted (`window.__painted()`, see `paintedMark`), as
+// bench/webview/bare_page.cpp and the program's benches (e2e.PAINTED) end theirs. Its animation
+// callback alone is the frame's start, before the style, layout and paint a large change costs;
+// the next frame's callback is a frame's period of bias.
+
+/**
+ * Defines `window.__painted()` in a page: the promise of the time (`performance.now()`) the next
+ * frame is painted, that is, when a task queued from its animation callback runs (a zero timeout,
+ * as bench/webview/bare_page.cpp's: WebKit delivers a message port's message about 1 ms later). For
+ * `page.evaluateOnNewDocument` or `page.evaluate`.
+ */
+export function paintedMark() {
+  window.__painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
+}
 
 /** The median answer-to-frame, in ms, of `runs` rounds in a fresh blank page of `viewport`. */
 export async function bareFrameMs(browser, viewport, runs = 30) {
@@ -12,6 +28,7 @@ export async function bareFrameMs(browser, viewport, runs = 30) {
   try {
     await page.setViewport(viewport);
     await page.setContent('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><output></output></body></html>');
+    await page.evaluate(paintedMark);
     return await page.evaluate(async (rounds) => {
       const shown = document.querySelector('output');
       const samples = [];
@@ -20,8 +37,8 @@ export async function bareFrameMs(browser, viewport, runs = 30) {
         const answer = await Promise.resolve(JSON.stringify({ ok: true, n }));
         const arrived = performance.now();
         shown.textContent = String(JSON.parse(answer).n);
-        await new Promise((resolve) => requestAnimationFrame(resolve));
-        if (n > 0) samples.push(performance.now() - arrived);
+        const painted = await window.__painted();
+        if (n > 0) samples.push(painted - arrived);
       }
       samples.sort((a, b) => a - b);
       const mid = samples.length / 2;

@@ -19,7 +19,6 @@ export const FOLDERS = {
   screens: [
     'till', // order entry and payment
     'register', // the cash register's session
-    'kitchen', // the kitchen display
     'first-run', // setting a venue up
     'settings', // the settings pages
     'reports', // the back office's reports
@@ -29,27 +28,24 @@ export const FOLDERS = {
   shared: [
     'assets',
     'documents', // receipts, bills and reports as text and PDF, what they take of the venue, the loyalty rows and the return's arithmetic they print
-    'format', // money, dates and labels as shown
+    'format', // money, dates, ages and labels as shown
     'generated', // the engine's contract, written from the C++ records and the command table
     'i18n',
     'lan', // the link to the master
     'notify', // notices and alerts
     'offline', // the orders a device holds while the master is away
     'order', // one order's dialogs and rules that more than one screen shows
-    'platform', // the typed client (commands, events, settings) and the device's stores
+    'platform', // the typed client (commands, events, settings, the back office's) and the device's stores
     'printing', // the print service, the printer choice and the print jobs of the screens
     'skin', // the look: tokens, fonts, the venue's theme
     'staff', // signing in, the signed-in person, the lock, roles by name, a second person's PIN approval and a screen's commands sent as that person
     'tables', // the floor plan read, drawn and picked from
     'venue', // the venue's own rules the set-up and the settings both apply (opening hours, its language, whether it pays VAT)
-    'ui', // components without a screen: dialogs, keypads, toasts
-    'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
-    'connection', // why a device is or is not connected to its master, and what to do about it
+    'ui', // components without a screen: dialogs, keypads, toasts, the two-press button, the long scrolling table and the stock pages' look
+    'connection', // why a device is or is not connected to its master, and what to do about it; joining one: the master's address, the pairing link, the code watch and the fingerprint both ends show
     'join-prompt', // the master's prompt when a device asks to join
     'scanner', // the barcode scanner: capture, what a scan is, scan settings, the catalog queue and parcel codes
-    'inventory', // the stock pages and the stock and costing settings tabs, and the quantities and measures the handheld's count shares
     'mail', // the venue's e-mails: composing a message, the outbox's drain and the mail services' transports
-    'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
     'guest-screens', // what the guest-facing screens draw, which the displays and their settings tab's previews share
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
@@ -61,14 +57,18 @@ export const FOLDERS = {
   // other features' indexes, and is reached (but from a frame or a test) only through its index.
   features: [
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
+    'backoffice', // the venue's back office: its settings tab, the pull and close runs, the feeds and their health (its typed client is platform's)
     'b2b', // the revenue service: its settings tab, its page (the ledger and the account's documents) and one order's documents
     'cameras', // the venue's cameras: their page, the wall the displays show, the floor's layer and the settings tab
     'customers', // the customers page, its dialogs and the customers settings tab
     'delivery', // the Online orders page and the settings tabs of the platforms' connections and the couriers
+    'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'displays', // the guest-facing order display, the pickup board, their windows and settings tab
     'email', // the e-mail settings tab: the transport, the sender, the test and the outbox
     'fiscal', // the fiscal register: its driver, port, protocol and plug, the service the frame runs and the settings tab
     'floor', // the floor plan's page and the settings tab where it is drawn
+    'kitchen', // the kitchen display, and the stations tab that routes each item to a station
+    'inventory', // the shelf and a unit's pages, the stock and costing settings tabs, and the quantities and stock reads purchasing borrows
     'kiosk', // the kiosk screen, its ordering panel, staff door, preview and settings tab; the till's pause button
     'loyalty', // loyalty: the settings tab, the customer's loyalty panel and the points' expiry sweep
     'orders', // the orders list, one order's detail and the orders settings tab

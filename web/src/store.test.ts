@@ -78,6 +78,35 @@ describe('store', () => {
     ]);
   });
 
+  it('sends the save right behind the write, and completes only when the shell has answered both', async () => {
+    for (const [write, sent] of [
+      [() => store.setItem('k', 1), 'plugin:store|set'],
+      [() => store.setRecord('k', { a: 1 }), 'plugin:store|set'],
+      [() => store.removeItem('k'), 'plugin:store|delete'],
+    ] as const) {
+      for (const failing of [null, 'plugin:store|save']) {
+        // Each call is answered only when the test says so, as a shell busy elsewhere would.
+        const calls: { cmd: string; answer: () => void }[] = [];
+        setTransport((cmd) =>
+          cmd === 'plugin:log|log'
+            ? Promise.resolve(void logged.push(cmd))
+            : new Promise((resolve, reject) => calls.push({ cmd, answer: () => (cmd === failing ? reject('disk full') : resolve(null)) })),
+        );
+        logged = [];
+        let done = false;
+        const writing = write().then(() => (done = true));
+        await settle();
+        expect(calls.map((c) => c.cmd)).toEqual([sent, 'plugin:store|save']);
+        calls[0]!.answer();
+        await settle();
+        expect(done).toBe(false);
+        calls[1]!.answer();
+        await writing;
+        expect(logged).toEqual(failing ? ['plugin:log|log'] : []);
+      }
+    }
+  });
+
   it('hands a record to the shell as it is, saved before the write completes', async () => {
     const record = { state: { 'esl/L1': { code: 'L1' } }, lastTickAt: '2026-12-30T09:00:00Z' };
     await store.setRecord('shelf_label_loop', record);

@@ -10,10 +10,15 @@ const fail = (line: string) => {
   logger.error(line).catch(() => undefined);
 };
 
+// The store's own arguments (the file's name, a key) are plain text, handed over without a copy.
+const saveFile = () => invokeData('plugin:store|save', { path: FILE });
+
+// The shell answers the store's calls one after another in the order they were sent, so the save
+// is sent at once behind the write rather than a round trip later; the write completes only when
+// both are answered.
 async function setAndSave(key: string, set: () => Promise<unknown>): Promise<void> {
   try {
-    await set();
-    await invoke('plugin:store|save', { path: FILE });
+    await Promise.all([set(), saveFile()]);
   } catch (error) {
     fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
   }
@@ -23,7 +28,7 @@ export const store = {
   /** The value, or nothing for any falsy value; never fails. */
   async getItem<T = unknown>(key: string): Promise<T | undefined> {
     try {
-      const value = await invoke<T | null>('plugin:store|get', { path: FILE, key });
+      const value = await invokeData<T | null>('plugin:store|get', { path: FILE, key });
       return value ? value : undefined;
     } catch (error) {
       fail(`Failed to get item "${key}" from storage: ${toLogJson(error)}`);
@@ -33,7 +38,7 @@ export const store = {
 
   /** The value as stored (false, 0 and "" included), nothing only when absent or null; failures reach the caller. */
   async readItem<T = unknown>(key: string): Promise<T | undefined> {
-    const value = await invoke<T | null>('plugin:store|get', { path: FILE, key });
+    const value = await invokeData<T | null>('plugin:store|get', { path: FILE, key });
     return value === null ? undefined : value;
   },
 
@@ -53,8 +58,7 @@ export const store = {
   /** Deletes the key (absent is fine) and has the file saved before it completes; never fails. */
   async removeItem(key: string): Promise<void> {
     try {
-      await invoke('plugin:store|delete', { path: FILE, key });
-      await invoke('plugin:store|save', { path: FILE });
+      await Promise.all([invokeData('plugin:store|delete', { path: FILE, key }), saveFile()]);
     } catch (error) {
       fail(`Failed to remove item "${key}" from storage: ${toLogJson(error)}`);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/network.hpp"
 #include "discovery/discovery.hpp"
 #include "network_facts/network_facts.hpp"
 #include "probe/probe.hpp"
@@ -17,7 +18,7 @@ struct PairedMaster {
   std::optional<std::string> name;
   std::optional<std::string> device_id;
   std::string host;
-  std::uint16_t port = probe::kDefaultMasterPort;
+  std::uint16_t port = corvanto::config::kDefaultLanPort;
 };
 constexpr auto describe(records::Tag<PairedMaster>) {
   using namespace records;

@@ -77,15 +77,15 @@ void start_lan(const std::shared_ptr<engine::Engine>& engine, LanSide& side, con
     return;
   }
   auto port = read_switch(*engine, corvanto::config::lan_port);
-  if (!port) lan_log()->warn("could not read lan.port ({}); using {}", port.error(), kDefaultLanPort);
-  const std::uint16_t lan_port = port ? *port : kDefaultLanPort;
+  if (!port) lan_log()->warn("could not read lan.port ({}); using {}", port.error(), corvanto::config::kDefaultLanPort);
+  const std::uint16_t lan_port = port ? *port : corvanto::config::kDefaultLanPort;
   auto lan_on = read_switch(*engine, corvanto::config::lan_enabled);
   if (!lan_on) lan_log()->error("could not read lan.enabled ({}); the LAN server stays off", lan_on.error());
   auto agent_on = read_switch(*engine, corvanto::config::agent_enabled);
 
   if (agent_on && *agent_on) {
     auto agent_port = read_switch(*engine, corvanto::config::agent_port);
-    const std::uint16_t door_port = agent_port ? *agent_port : kDefaultAgentPort;
+    const std::uint16_t door_port = agent_port ? *agent_port : corvanto::config::kDefaultAgentPort;
     server::ServerOptions options;
     options.host = "127.0.0.1";
     options.port = door_port;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "config/network.hpp"
 #include "discovery/discovery.hpp"
 #include "engine/engine.hpp"
 #include "records/codec.hpp"
@@ -17,9 +18,6 @@
 #include "util/lock_rank.hpp"
 
 namespace corvanto::app::runtime {
-
-inline constexpr std::uint16_t kDefaultLanPort = 7355;
-inline constexpr std::uint16_t kDefaultAgentPort = 7356;
 
 // One server of the LAN side: the port it bound while it listens, or why it could not start.
 struct Listener {
@@ -71,7 +69,7 @@ struct LanStatus {
   bool enabled = false;
   bool answered = false;
   bool advertise = true;
-  std::uint16_t port = kDefaultLanPort;
+  std::uint16_t port = corvanto::config::kDefaultLanPort;
   std::optional<std::uint16_t> listening_on;
   bool advertising = false;
   std::optional<std::string> error;

@@ -36,14 +36,14 @@ window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((text)
 """
 
 # In the display: notes the clock at the first frame painted with more than `lines` lines.
-WATCH_LINES = r"""
+WATCH_LINES = e2e.PAINTED + r"""
 const lines = arguments[0];
 window.__painted = null;
 const count = () => document.querySelectorAll('.display-order__lines li').length;
 const observer = new MutationObserver(() => {
   if (count() <= lines) return;
   observer.disconnect();
-  requestAnimationFrame(() => { window.__painted = performance.timeOrigin + performance.now(); });
+  whenPainted((at) => { window.__painted = performance.timeOrigin + at; });
 });
 observer.observe(document.body, { childList: true, subtree: true });
 """

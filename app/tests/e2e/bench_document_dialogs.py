@@ -28,7 +28,7 @@ PROFILES = [{"id": "p-terrace", "name": "Terrace", "headerLines": ["TERRACE BAR"
 
 # Taps the button and answers {paint, calls}: the milliseconds to the first frame after the preview
 # holds its text, and the commands the page sent meanwhile. The bridge is wrapped once.
-PAINT = r"""
+PAINT = e2e.PAINTED + r"""
 const [label, done] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
 if (!window.__benchWrapped) {
@@ -51,8 +51,8 @@ const start = performance.now();
 const observer = new MutationObserver(() => {
   if (!ready()) return;
   observer.disconnect();
-  requestAnimationFrame(() => {
-    const paint = performance.now() - start;
+  whenPainted((at) => {
+    const paint = at - start;
     window.__benchCalls = null;
     done({ paint, calls });
   });
@@ -63,11 +63,11 @@ button.click();
 
 # Asks the recorded commands again, all at once, and answers the milliseconds until the first frame
 # after all answered: what any paint of their answers waits for at the least.
-BARE = r"""
+BARE = e2e.PAINTED + r"""
 const [calls, done] = arguments;
 const start = performance.now();
 Promise.all(calls.map((message) => window.__benchPost(message)))
-  .then(() => requestAnimationFrame(() => done(performance.now() - start)), () => done(null));
+  .then(() => whenPainted((at) => done(at - start)), () => done(null));
 """
 
 

@@ -50,7 +50,7 @@ Promise.all([call('read_settings', { keys }), call('lan_settings', {}), call('li
 
 # Taps "Modules"; answers the ms from the tap to the frame painted once `cards` modules are drawn,
 # to the modules in the document, and to the tab's panel first in the page.
-OPEN_TAB = r"""
+OPEN_TAB = e2e.PAINTED + r"""
 const [button, cards, done] = arguments;
 const old = document.querySelector('.settings-tab');
 let mounted = null;
@@ -61,7 +61,7 @@ const observer = new MutationObserver(() => {
   if (mounted === null || !drawn()) return;
   observer.disconnect();
   const inDom = performance.now() - start;
-  requestAnimationFrame(() => done([performance.now() - start, inDom, mounted]));
+  whenPainted((at) => done([at - start, inDom, mounted]));
 });
 observer.observe(document.body, { childList: true, subtree: true });
 const start = performance.now();
@@ -69,7 +69,7 @@ button.click();
 """
 
 # One opening traced: the bridge's calls and the document's changes, in ms from the tap.
-TRACE = e2e.BRIDGE_TRACE + r"""
+TRACE = e2e.PAINTED + e2e.BRIDGE_TRACE + r"""
 const [button, cards, done] = arguments;
 const start = performance.now();
 const at = () => Math.round((performance.now() - start) * 10) / 10;
@@ -81,7 +81,7 @@ const observer = new MutationObserver(() => {
   trace.changes.push([at(), document.querySelectorAll('.modules-card').length, panel !== null && panel !== old]);
   if (document.querySelectorAll('.modules-card').length < cards) return;
   observer.disconnect();
-  requestAnimationFrame(() => {
+  whenPainted(() => {
     trace.painted = at();
     untrace();
     done(trace);

@@ -31,7 +31,7 @@ MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "s", "items": [
 
 # Clicks "Apply payment" and answers the milliseconds until the header next to the order's title
 # reads "Paid", measured at the next frame after the change.
-APPLY = r"""
+APPLY = e2e.PAINTED + r"""
 const [done] = arguments;
 const apply = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply payment');
 const title = [...document.querySelectorAll('h1')].find((h) => h.textContent.startsWith('Order '));
@@ -43,7 +43,7 @@ if (window.__tapTrace) window.__tapTrace.start = start;
 const observer = new MutationObserver(() => {
   if (!paid()) return;
   observer.disconnect();
-  requestAnimationFrame(() => done(performance.now() - start));
+  whenPainted((at) => done(at - start));
 });
 observer.observe(document.body, { subtree: true, childList: true, characterData: true });
 apply.click();

@@ -3,21 +3,15 @@
 it prints figures).
 
   - pageMs: from pushing "/purchasing" to the order list painted, the first order chosen and its
-    lines painted;
-  - listMs: from the push to the frame that paints the lists (the animation frame that first sees
-    them in the document: its painting is the lists' first paint), the page's first draw alone;
-  - drawnMs: from the push to the frame that paints the chosen order's lines, timed as listMs is
-    (its start, the lines being in the document before it paints): the order is chosen in that
-    frame's animation callback, so where the page draws the lines before the frame paints, this
-    is listMs and the page's work on the click, without the next frame pageMs waits for;
+    lines painted: the order is chosen in the animation callback of the frame that first holds the
+    list, and the figure ends once the first frame that holds its lines is painted (that same
+    frame, where the page draws them on the click);
+  - listMs: from the push to the first frame that holds the lists, painted: the first draw alone;
   - bareMs: the page's two big reads alone, `purchasing_book` and `inventory_stock`, from the
     same page.
-Against the yardstick (bare + a bare page's answer-to-frame, `pageFrameMs`): framedRatio, and
-clickFramedRatio, whose yardstick also holds one frame period (`framePeriodMs`, the page's own
-frames apart): the order is chosen in the frame that shows the list, so its lines are a frame of
-their own after it, in any page; listFramedRatio and drawnFramedRatio, listMs and drawnMs
-against the same yardstick as framedRatio (bare + frame: each is timed to the start of the frame
-that paints, as a bare page's answer to frame is).
+Against the yardstick (bare + a bare page's answer to its frame painted, `pageFrameMs`, ended at
+the same point of a frame as these: e2e.PAINTED): framedRatio, and listFramedRatio for listMs.
+`framePeriodMs` is the page's own frames apart.
 The same-DOM bare page (`sameDomFrameMs`): the page as its first draw left it, put in place of the
 page's loading state (its title alone) by a bare web view on each answer, with no script of ours;
 sameDomRatio is listMs against the bare reads plus that: what the screen spends over the web view's
@@ -57,41 +51,41 @@ const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessag
 })();
 """
 
-# One sample: the page opened, its first order chosen as soon as the list is painted, and the
-# chosen order's lines waited for. Milliseconds from the push.
-OPEN = r"""
+# One sample: the page opened, its first order chosen in the callback of the frame that first holds
+# the list, and the chosen order's lines waited for. Milliseconds from the push to the list's frame
+# painted and to the lines' (checked in each frame's callback: a change before it is in that frame).
+OPEN = e2e.PAINTED + r"""
 const [done] = arguments;
 const start = performance.now();
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
   history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
+  let chosen = false;
   let listed = null;
-  let drawn = null;
   const lines = () => document.querySelector('.purchasing-detail tbody tr');
   const check = () => {
-    if (performance.now() - start > 120000) return done([-1, -1, -1]);
+    if (performance.now() - start > 120000) return done([-1, -1]);
     const first = document.querySelector('.purchasing-orders button');
-    if (first && listed === null) {
-      listed = performance.now() - begin;
+    if (first && !chosen) {
+      chosen = true;
+      onPainted((at) => { listed = at - begin; });
       first.click();
-      // After the page's own work on the click, still before this frame paints.
-      queueMicrotask(() => { if (lines()) drawn = performance.now() - begin; });
+      // The page draws the lines from a microtask of the click, still before this frame's style,
+      // layout and paint: they are in this frame.
+      return queueMicrotask(() => (lines() ? onPainted((at) => done([at - begin, listed])) : requestAnimationFrame(check)));
     }
-    if (listed !== null && lines()) {
-      drawn ??= performance.now() - begin;
-      return done([performance.now() - begin, listed, drawn]);
-    }
+    if (chosen && lines()) return onPainted((at) => done([at - begin, listed]));
     requestAnimationFrame(check);
   };
-  check();
+  requestAnimationFrame(check);
 }, 50);
 """
 
 # One opening traced, as OPEN does it: the bridge's calls, the page's JSON parses of texts over
 # 1,000 characters (ended, ms taken, length), the document's changes (ms, order rows drawn, lines
 # drawn), when the list and the lines were seen and the frame after.
-TRACE = e2e.BRIDGE_TRACE + r"""
+TRACE = e2e.PAINTED + e2e.BRIDGE_TRACE + r"""
 const [done] = arguments;
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
@@ -112,7 +106,7 @@ setTimeout(() => {
     if (first && trace.listed === undefined) { trace.listed = at(); first.click(); trace.clicked = at(); }
     if (trace.listed !== undefined && document.querySelector('.purchasing-detail tbody tr')) {
       trace.lines = at();
-      return requestAnimationFrame(() => { trace.painted = at(); end(); });
+      return whenPainted(() => { trace.painted = at(); end(); });
     }
     setTimeout(check, 0);
   };
@@ -194,28 +188,25 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
     program.tap_sign_in("Ana", PIN)
     # The first sample opens its page at once: the sign-in must have taken.
     e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-    page, lists, lines, bare = [], [], [], []
+    page, lists, bare = [], [], []
     reads = [["purchasing_book", {}], ["inventory_stock", {}]]
     for _ in range(samples):
-        opened, listed, drawn = program.driver.execute_async_script(OPEN)
+        opened, listed = program.driver.execute_async_script(OPEN)
         page.append(opened)
         lists.append(listed)
-        lines.append(drawn)
         bare.append(program.driver.execute_async_script(e2e.BARE_READS, reads))
     if trace:
         print(json.dumps(program.driver.execute_async_script(TRACE)), flush=True)
-    if min(page + lists + lines + bare) < 0:
+    if min(page + lists + bare) < 0:
         raise AssertionError(f"a sample failed: {page} {bare}")
     period = program.driver.execute_async_script(e2e.FRAME_PERIOD)
     book = program.command("purchasing_book")
-    figures = {"pageMs": statistics.median(page), "listMs": statistics.median(lists), "drawnMs": statistics.median(lines), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
+    figures = {"pageMs": statistics.median(page), "listMs": statistics.median(lists), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
                "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}
     frame = e2e.bare_frame_ms(program, samples)
     figures.update(e2e.framed(figures["pageMs"], figures["bareMs"], frame))
     figures["framePeriodMs"] = round(period, 2)
-    figures["clickFramedRatio"] = e2e.framed(figures["pageMs"], figures["bareMs"], frame + period)["framedRatio"]
     figures["listFramedRatio"] = e2e.framed(figures["listMs"], figures["bareMs"], frame)["framedRatio"]
-    figures["drawnFramedRatio"] = e2e.framed(figures["drawnMs"], figures["bareMs"], frame)["framedRatio"]
     same = e2e.bare_frame_ms(program, samples, e2e.change_page(*first_draw(program), "main.stock-page"))
     figures["sameDomFrameMs"] = same
     figures["sameDomRatio"] = e2e.framed(figures["listMs"], figures["bareMs"], same)["framedRatio"]

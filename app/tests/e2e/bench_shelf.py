@@ -61,8 +61,9 @@ const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessag
 
 # One sample: the route pushed and the page waited for until `selector` holds `text`; then, when
 # `last` is given, until it holds that too, with the first row's scrolling box (the list's own, or
-# the page) scrolled to its end at every frame until then. Answers the milliseconds to each.
-OPEN = r"""
+# the page) scrolled to its end at every frame until then. Answers the milliseconds to the frame
+# painted that first holds each (checked in each frame's callback: a change before it is in it).
+OPEN = e2e.PAINTED + r"""
 const [path, selector, text, last, done] = arguments;
 const start = performance.now();
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
@@ -77,21 +78,25 @@ setTimeout(() => {
     }
     return document.scrollingElement;
   };
+  let seen = false;
   let first = null;
   const check = () => {
     if (performance.now() - start > 60000) return done([-1, -1]);
     const row = shown(text);
-    if (first === null && row) first = performance.now() - begin;
-    if (first !== null && (last === null || shown(last))) return done([first, performance.now() - begin]);
+    if (!seen && row) {
+      seen = true;
+      onPainted((at) => { first = at - begin; });
+    }
+    if (seen && (last === null || shown(last))) return onPainted((at) => done([first, at - begin]));
     if (row && last !== null) { const box = scroller(row); box.scrollTop = box.scrollHeight; }
     requestAnimationFrame(check);
   };
-  check();
+  requestAnimationFrame(check);
 }, 50);
 """
 
 # One opening traced, as OPEN does it: the bridge's calls, the document's changes and the frame.
-TRACE = e2e.BRIDGE_TRACE + r"""
+TRACE = e2e.PAINTED + e2e.BRIDGE_TRACE + r"""
 const [path, selector, text, done] = arguments;
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
@@ -105,7 +110,7 @@ setTimeout(() => {
     trace.changes.push([at(), document.querySelectorAll(selector).length]);
     if (!shown()) return;
     observer.disconnect();
-    requestAnimationFrame(() => { trace.painted = at(); untrace(); unparse(); done(trace); });
+    whenPainted(() => { trace.painted = at(); untrace(); unparse(); done(trace); });
   });
   observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));

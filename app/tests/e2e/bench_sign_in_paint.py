@@ -28,7 +28,7 @@ ITEMS = 200
 
 # Arms the page: the bridge's answer to an accepted PIN starts the clock, and the first frame with
 # the rail's links and the first catalog card stops it (window.__signInPaint, in ms).
-ARM = r"""
+ARM = e2e.PAINTED + r"""
 const handler = window.webkit.messageHandlers.corvanto;
 const post = handler.postMessage.bind(handler);
 window.__signInPaint = null;
@@ -41,7 +41,7 @@ const painted = () => {
 const observer = new MutationObserver(() => {
   if (accepted === null || !painted()) return;
   observer.disconnect();
-  requestAnimationFrame(() => { window.__signInPaint = performance.now() - accepted; });
+  whenPainted((at) => { window.__signInPaint = at - accepted; });
 });
 observer.observe(document.body, { subtree: true, childList: true, attributes: true });
 handler.postMessage = (message) => post(message).then((reply) => {

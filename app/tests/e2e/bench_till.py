@@ -37,7 +37,7 @@ SECTION = 200
 
 # Clicks the card of an item and answers the milliseconds until the side panel shows the line one
 # more than before, measured at the next frame after the change.
-TAP = r"""
+TAP = e2e.PAINTED + r"""
 const [name, done] = arguments;
 // The till's side panel, not the navigation rail, which is an aside too.
 const side = document.querySelector('aside[aria-label="Order"]');
@@ -54,7 +54,7 @@ if (window.__tapTrace) window.__tapTrace.start = start;
 const observer = new MutationObserver(() => {
   if (qtyOf() !== before + 1) return;
   observer.disconnect();
-  requestAnimationFrame(() => done(performance.now() - start));
+  whenPainted((at) => done(at - start));
 });
 observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
 card.click();
@@ -171,7 +171,7 @@ bridge.postMessage({ cmd: 'submit_command', payload: { command } })
   .then(() => done(performance.now() - start), () => done(-1));
 """
 
-FIRST_PAINT = r"""
+FIRST_PAINT = e2e.PAINTED + r"""
 const [done] = arguments;
 const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'New order');
 const start = performance.now();
@@ -180,7 +180,7 @@ const found = () => [...main.querySelectorAll('button')].some((b) => b.getAttrib
 const observer = new MutationObserver(() => {
   if (!found()) return;
   observer.disconnect();
-  requestAnimationFrame(() => done(performance.now() - start));
+  whenPainted((at) => done(at - start));
 });
 observer.observe(document.body, { subtree: true, childList: true });
 button.click();

@@ -1101,6 +1101,19 @@ def bare_page_program(binary):
 # The start of a page script that traces one opening: `traceCalls(trace, at)` wraps the page's
 # bridge so that each call's asking and answer land in `trace.calls`, in ms by `at()`, and answers
 # what puts the bridge back.
+# The point every framed bench ends its figures at, as bench_bare_page ends its yardstick: the frame
+# that first holds the change, once painted, that is, when a task queued from its animation
+# callback runs (after the frame's style, layout and paint). The callback alone is the frame's start,
+# before the work a large change costs; the next frame's callback is a frame's period of bias.
+# Prepended to a page script: `onPainted(then)` from inside a frame's callback (the change checked
+# there is in that frame), `whenPainted(then)` from anywhere else (the next frame); each calls
+# `then(performance.now())`. The task is a zero timeout: WebKit hands a message port's message over
+# a turn of its main loop later, about 1 ms.
+PAINTED = r"""
+const onPainted = (then) => setTimeout(() => then(performance.now()), 0);
+const whenPainted = (then) => requestAnimationFrame(() => onPainted(then));
+"""
+
 # The page's frames apart: the median time between two frames, over a hundred of them.
 FRAME_PERIOD = r"""
 const [done] = arguments;

@@ -51,6 +51,13 @@ def bridge_order(order_id, **changes):
 
 
 
+def resize(program, size):
+    """The window at `size`, once the page has it: the driver answers before the page's layout
+    follows, and a width read at once may still be the old one's."""
+    program.driver.set_window_size(*size)
+    e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") == size[0], what=f"the window at {size}")
+
+
 def link_master_to_bridge(cls, listings, menu=MENU):
     """Starts the fake order bridge for an owner test's class, serving `listings` for VENUE, and links
     its master to it with intake on and the register open, its one brand's menu `menu`; answers the
@@ -165,6 +172,8 @@ class IntakeLivePath(e2e.OwnerTest):
         program = self.program
         self.kitchen()
         try:
+            # The kitchen stayed open while the front desk's case started busy mode and ended it:
+            # it offers the plain 15 minutes at once, not after its 30 s read of the marks.
             e2e.wait_until(lambda: "Incoming — accept before the deadline" in program.text(), 60, "the incoming orders")
             card = program.find("group", "Wolt #K7", seconds=60)
             program.click("button", "Review order ›", within=card)
@@ -266,7 +275,7 @@ class IntakeLivePath(e2e.OwnerTest):
         self.assertRegex(program.text(), r"Showing 1 of \d+ orders\.")
         program.find("textbox", "Search").clear()
         for size in ((1024, 768), (1920, 1080)):
-            program.driver.set_window_size(*size)
+            resize(program, size)
             program.find("button", "Kitchen busy…", seconds=60)
             self.assertEqual(program.driver.execute_script("return document.scrollingElement.scrollWidth"), size[0])
         program.click("button", "Kitchen busy…")
@@ -335,7 +344,7 @@ class IntakeLivePath(e2e.OwnerTest):
         number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
         self.back_on_screen()
         for size in ((1024, 768), (1920, 1080)):
-            program.driver.set_window_size(*size)
+            resize(program, size)
             detail = self.open_orders_page_order(number)
             program.click("button", "Open in Order entry", detail)
             program.find("button", "Book courier", seconds=60)

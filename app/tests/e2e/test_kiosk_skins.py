@@ -109,8 +109,10 @@ class KioskSkins(e2e.OwnerTest):
     def test_2_a_whole_package_is_installed_worn_and_kept_while_worn(self):
         program = self.program
         self.open_look()
+        # One theme: the floor check lays the skin out once a theme and size, some 5 s each, and
+        # what this case checks is the same for either theme.
         package = zip_package({
-            "skin.json": manifest(version="1.0", assets={"mark": "media/mark.png"},
+            "skin.json": manifest(version="1.0", themes=["light"], assets={"mark": "media/mark.png"},
                                   screensaver={"items": [{"video": "films/calm.mp4"}, {"image": "media/mark.png", "motion": "drift"}]},
                                   stylesheet="skin.css"),
             "media/mark.png": self.picture,

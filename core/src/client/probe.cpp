@@ -43,7 +43,7 @@ std::optional<HostPort> host_port(std::string_view url) {
   while (host.starts_with("[")) host.remove_prefix(1);
   while (host.ends_with("]")) host.remove_suffix(1);
   if (host.empty()) return std::nullopt;
-  std::uint16_t number = kDefaultPort;
+  std::uint16_t number = config::kDefaultLanPort;
   if (!port.empty()) {
     unsigned long value = 0;
     for (char c : port) {

@@ -8,19 +8,18 @@
 #include <string_view>
 #include <utility>
 
+#include "config/network.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::client::probe {
 
-inline constexpr std::uint16_t kDefaultPort = 7355;
-
 struct HostPort {
   std::string host;  // without enclosing square brackets
-  std::uint16_t port = kDefaultPort;
+  std::uint16_t port = config::kDefaultLanPort;
   bool operator==(const HostPort&) const = default;
 };
 // The host and port of an absolute address ("https://10.0.0.2:7355", "https://[fe80::1]:7400");
-// a written port equal to the scheme's default, or none, gives 7355. A bare host is not an
+// a written port equal to the scheme's default, or none, gives the LAN's default port. A bare host is not an
 // address (a typed one becomes one through probe::probe_address); neither is an IPv6 host without
 // its brackets, an empty host, or a port written empty, as anything but digits, or outside
 // 1 to 65535.

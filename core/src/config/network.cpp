@@ -36,13 +36,13 @@ Read<bool> lan_enabled(SQLite::Database& db) {
   return TRY(active_devices_besides_master(db)) > 0;
 }
 
-Read<std::uint16_t> lan_port(SQLite::Database& db) { return port(db, row::lan_port.key, 7355); }
+Read<std::uint16_t> lan_port(SQLite::Database& db) { return port(db, row::lan_port.key, kDefaultLanPort); }
 
 Read<bool> lan_advertise(SQLite::Database& db) { return switch_on(db, row::lan_advertise.key, true); }
 
 Read<bool> agent_enabled(SQLite::Database& db) { return switch_on(db, row::agent_enabled.key, false); }
 
-Read<std::uint16_t> agent_port(SQLite::Database& db) { return port(db, row::agent_port.key, 7356); }
+Read<std::uint16_t> agent_port(SQLite::Database& db) { return port(db, row::agent_port.key, kDefaultAgentPort); }
 
 Read<std::int64_t> timeclock_long_shift_hours(SQLite::Database& db) {
   constexpr std::int64_t fallback = 14;

@@ -20,7 +20,6 @@
 namespace corvanto::probe {
 
 // The vocabulary of the answer is the LAN client's, so that the diagnosis writes the one record.
-inline constexpr std::uint16_t kDefaultMasterPort = client::probe::kDefaultPort;
 using client::probe::MasterProbe;
 using client::probe::ProbeAnswer;
 using client::probe::ProbeIdentity;

@@ -16,10 +16,6 @@
 
 namespace corvanto::queries {
 
-std::optional<date::year_month_day> parse_date(std::string_view text) {
-  return util::parse_calendar_date(text);
-}
-
 namespace {
 
 using Seconds = date::sys_seconds;
@@ -51,7 +47,7 @@ db::Result<std::vector<std::string>> texts(SQLite::Statement& q) {
 }  // namespace
 
 std::optional<DayWindow> day_window(std::string_view date_text, const date::time_zone* zone) {
-  auto ymd = parse_date(date_text);
+  auto ymd = util::parse_calendar_date(date_text);
   if (!ymd) return std::nullopt;
   const date::local_days day{*ymd};
   const date::local_days next = day + date::days{1};
@@ -62,7 +58,7 @@ std::optional<DayWindow> day_window(std::string_view date_text, const date::time
 
 db::Result<std::optional<DayWindow>> venue_day_window(SQLite::Database& conn,
                                                       std::string_view date_text) {
-  if (!parse_date(date_text)) return std::nullopt;
+  if (!util::parse_calendar_date(date_text)) return std::nullopt;
   auto zone_name = TRY(config::venue_timezone(conn));
   return day_window(date_text, zone_name ? find_zone(*zone_name) : nullptr);
 }

@@ -21,9 +21,6 @@ class time_zone;
 
 namespace corvanto::queries {
 
-// A calendar date "YYYY-MM-DD" and nothing after it; none for anything else.
-std::optional<date::year_month_day> parse_date(std::string_view text);
-
 // Start and end of one calendar day, RFC 3339 UTC with whole seconds ("2024-03-30T23:00:00Z");
 // the end is the next day's start.
 struct DayWindow {

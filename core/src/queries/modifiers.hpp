@@ -1,6 +1,7 @@
 #pragma once
-// The modifiers of one order line, as the order view and the kitchen screens show them: one
-// statement, prepared once per read and run for each line.
+// The modifiers of one order line, as the order view and the kitchen screens show them. The
+// kitchen runs one statement, prepared once per read, for each line; the order view reads all of
+// its order's modifiers in one run and gives each line the same order as this statement does.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ inline constexpr const char* MODIFIERS_SQL =
     "SELECT id, modifier_group_id, modifier_id, name, price_delta_minor, kind "
     "FROM order_item_modifiers WHERE order_item_id = ?1 ORDER BY created_at, id";
 
-// One row of MODIFIERS_SQL; every column is required.
+// One row of MODIFIERS_SQL (or of a statement whose first six columns are its); every column is
+// required.
 OrderItemModifierView modifier_row(const SQLite::Statement& q);
 
 // Runs the prepared MODIFIERS_SQL for one line.

@@ -1,5 +1,7 @@
 #include "queries/order_view.hpp"
 
+#include <algorithm>
+
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
@@ -32,8 +34,10 @@ const std::string& order_header_sql() {
   return sql;
 }
 
-// A line fired again sits on a later ticket too: its rows come newest ticket first and the view
-// keeps that one, where the line stands now. Returns are looked up only on an order that has some.
+// A line fired again sits on a later ticket too: the view keeps its row of the newest ticket, where
+// the line stands now. Returns are looked up only on an order that has some. The rows come in no
+// order (a sort in SQLite copies every column of every row through a sorter); the view orders the
+// lines by when they were added, then by id.
 const std::string& order_lines_sql() {
   static const std::string sql = fmt::format(
       "SELECT oi.id, oi.order_id, oi.catalog_item_id, oi.brand, oi.name, oi.name_i18n, oi.qty, "
@@ -44,14 +48,21 @@ const std::string& order_lines_sql() {
       "CASE WHEN ?3 = 1 THEN COALESCE((SELECT SUM(rl.qty_milli) FROM return_lines rl "
       "WHERE rl.order_item_id = oi.id), 0) ELSE 0 END, "
       "t.fired_at, ti.kitchen_state, t.print_failed_at IS NOT NULL, {}, oi.source, oi.vat_bp, "
-      "oi.vat_removed_minor "
+      "oi.vat_removed_minor, oi.created_at, ti.rowid "
       "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
       "LEFT JOIN kds_ticket_items ti ON ti.order_item_id = oi.id "
       "LEFT JOIN kds_tickets t ON t.id = ti.ticket_id "
-      "WHERE oi.order_id = ?1 ORDER BY oi.created_at, oi.id, ti.rowid DESC",
+      "WHERE oi.order_id = ?1",
       TO_GO_SQL);
   return sql;
 }
+
+// Every modifier of the order's lines in one run, in no order: the view puts each on its line and
+// orders a line's modifiers by when they were added, then by id, as each line's own read does.
+constexpr const char* kOrderModifiersSql =
+    "SELECT m.id, m.modifier_group_id, m.modifier_id, m.name, m.price_delta_minor, m.kind, "
+    "m.order_item_id, m.created_at FROM order_items oi "
+    "JOIN order_item_modifiers m ON m.order_item_id = oi.id WHERE oi.order_id = ?1";
 
 struct OrderHeader {
   OrderView view;
@@ -125,6 +136,54 @@ OrderItemView line_row(const SQLite::Statement& q) {
   return l;
 }
 
+std::vector<OrderItemView> read_lines(SQLite::Statement& q) {
+  struct Found {
+    std::string created_at;
+    std::int64_t ticket = 0;  // the ticket item's rowid; no ticket sorts below every one
+    OrderItemView line;
+  };
+  std::vector<Found> found;
+  while (q.executeStep())
+    found.push_back({row::text(q, 25), row::opt_int64(q, 26).value_or(0), line_row(q)});
+  std::vector<Found*> order;
+  order.reserve(found.size());
+  for (auto& f : found) order.push_back(&f);
+  std::sort(order.begin(), order.end(), [](const Found* a, const Found* b) {
+    if (a->created_at != b->created_at) return a->created_at < b->created_at;
+    if (a->line.id != b->line.id) return a->line.id < b->line.id;
+    return a->ticket > b->ticket;
+  });
+  std::vector<OrderItemView> lines;
+  lines.reserve(order.size());
+  for (auto* f : order)
+    if (lines.empty() || lines.back().id != f->line.id) lines.push_back(std::move(f->line));
+  return lines;
+}
+
+void read_modifiers(SQLite::Statement& q, const std::string& order_id,
+                    std::vector<OrderItemView>& items) {
+  struct Found {
+    std::size_t line;
+    std::string created_at;
+    OrderItemModifierView modifier;
+  };
+  std::vector<Found> found;
+  q.bind(1, order_id);
+  while (q.executeStep()) {
+    const std::string line_id = row::text(q, 6);
+    const auto line = std::find_if(items.begin(), items.end(),
+                                   [&](const OrderItemView& item) { return item.id == line_id; });
+    if (line == items.end()) continue;  // cannot be: the line is the order's
+    found.push_back({static_cast<std::size_t>(line - items.begin()), row::text(q, 7), modifier_row(q)});
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.line != b.line) return a.line < b.line;
+    if (a.created_at != b.created_at) return a.created_at < b.created_at;
+    return a.modifier.id < b.modifier.id;
+  });
+  for (auto& f : found) items[f.line].modifiers.push_back(std::move(f.modifier));
+}
+
 TenderView tender_row(const SQLite::Statement& q) {
   return {row::text(q, 0),      row::opt_text(q, 1),  row::text(q, 2),      row::opt_text(q, 3),
           row::opt_text(q, 4),  row::int64(q, 5),     row::int64(q, 6),     row::int64(q, 7),
@@ -151,13 +210,8 @@ db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std:
     lines.bind(1, order_id);
     lines.bind(2, inventory ? 1 : 0);
     lines.bind(3, header->has_returns ? 1 : 0);
-    while (lines.executeStep()) {
-      auto line = line_row(lines);
-      if (!view.items.empty() && view.items.back().id == line.id) continue;
-      view.items.push_back(std::move(line));
-    }
-    auto& modifiers = statements(MODIFIERS_SQL);
-    for (auto& item : view.items) item.modifiers = line_modifiers(modifiers, item.id);
+    view.items = read_lines(lines);
+    read_modifiers(statements(kOrderModifiersSql), order_id, view.items);
 
     auto& discounts = statements(
         "SELECT id, order_item_id, kind, value, amount_minor, reason FROM discounts "
@@ -197,6 +251,9 @@ db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
 
 db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn, const std::string& order_id,
                                                db::StatementCache& kept) {
+  // The settings the view reads are kept with its own statements, unless the engine keeps them.
+  std::optional<db::ActiveStatements> settings;
+  if (!db::ActiveStatements::for_connection(conn)) settings.emplace(conn, kept);
   Prepared statements(conn, &kept);
   return read_order(statements, order_id);
 }

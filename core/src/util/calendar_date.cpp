@@ -17,4 +17,11 @@ std::optional<date::year_month_day> parse_calendar_date(std::string_view text) {
   return ymd;
 }
 
+std::optional<std::int64_t> days_between(std::string_view earlier, std::string_view later) {
+  const auto from = parse_calendar_date(earlier);
+  const auto to = parse_calendar_date(later);
+  if (!from || !to) return std::nullopt;
+  return (date::sys_days{*to} - date::sys_days{*from}).count();
+}
+
 }  // namespace corvanto::util

@@ -84,8 +84,8 @@ struct B2bOutbox : ::testing::Test {
 
 TEST(B2bStatuses, OnlyTheStandingOnesAreLive) {
   for (const char* live : {"queued", "drafted", "sent", "activated", "closed", "confirmed", "cancel_requested"})
-    EXPECT_TRUE(b2b::is_live(live)) << live;
-  for (const char* ended : {"cancelled", "refused", "error", "Queued", ""}) EXPECT_FALSE(b2b::is_live(ended)) << ended;
+    EXPECT_TRUE(engine::b2b::is_live(live)) << live;
+  for (const char* ended : {"cancelled", "refused", "error", "Queued", ""}) EXPECT_FALSE(engine::b2b::is_live(ended)) << ended;
 }
 
 TEST_F(B2bOutbox, QueueingRefusesWhatDoesNotAddUpAndStoresNothing) {

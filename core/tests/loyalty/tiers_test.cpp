@@ -7,6 +7,7 @@
 #include "customers/guests.hpp"
 #include "engine/loyalty_base/loyalty_base.hpp"
 #include "queries/loyalty/loyalty.hpp"
+#include "util/calendar_date.hpp"
 
 namespace loyalty_tiers_test {
 
@@ -29,8 +30,8 @@ TEST(Calendar, MonthsKeepTheDayOrTakeTheLastOfAShorterMonth) {
   EXPECT_EQ(loyalty::next_day("2024-02-29"), "2024-03-01");
   EXPECT_EQ(loyalty::next_day("2024-12-31"), "2025-01-01");
   EXPECT_EQ(loyalty::next_day("0009-09-19"), "0009-09-20");
-  EXPECT_EQ(loyalty::days_between("2024-02-28", "2024-03-01"), 2);
-  EXPECT_EQ(loyalty::days_between("2024-03-01", "2024-02-28"), -2);
+  EXPECT_EQ(corvanto::util::days_between("2024-02-28", "2024-03-01"), 2);
+  EXPECT_EQ(corvanto::util::days_between("2024-03-01", "2024-02-28"), -2);
   EXPECT_EQ(loyalty::expiry_cutoff("2024-06-15", 3), "2024-03-16");
   EXPECT_EQ(loyalty::expiry_cutoff("2025-02-28", 12), "2024-02-29");
 }

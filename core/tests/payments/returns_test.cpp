@@ -4,6 +4,7 @@
 
 #include "engine/payments/payments.hpp"
 #include "register/cashier.hpp"
+#include "util/calendar_date.hpp"
 
 namespace returns_test {
 
@@ -203,7 +204,7 @@ TEST_F(Returns, AReturnBeyondTheWindowIsMarkedNotRefused) {
 }
 
 TEST(ReturnDays, CountWholeDaysBetweenCalendarDates) {
-  using corvanto::engine::payments::days_between;
+  using corvanto::util::days_between;
   EXPECT_EQ(days_between("2026-02-12", "2026-03-14"), 30);
   EXPECT_EQ(days_between("2026-03-14", "2026-03-13"), -1);
   EXPECT_EQ(days_between("2024-02-28", "2024-03-01"), 2);

@@ -5,11 +5,11 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { commands, type CommandError, type Envelope } from '../generated/bindings';
 import type { AgentStatus, DeviceView, Event, MintedPairingCode, StaffView } from '../generated/records';
-import { clockText } from '../devices/ages';
-import { useTwoPress } from '../devices/two-press';
+import { useCodeWatch } from '../connection/code-watch';
+import { useTwoPress } from '../ui/two-press';
+import { clockText } from '../format/ages';
 import { formatDateTime } from '../format/dates';
 import { useT } from '../i18n/react';
-import { useCodeWatch } from '../devices/code-watch';
 import { onAnyEvent } from '../platform/client';
 import { reportReadFailure } from '../logger';
 import { showToast } from '../platform/toasts';

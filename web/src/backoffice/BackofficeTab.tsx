@@ -18,7 +18,7 @@ import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { ApproverPin } from '../ui/ApproverPin';
 import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
-import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus } from './client';
+import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus } from '../platform/backoffice-client';
 import { buildClose, pollMinutes, pushBuiltClose, releaseServedKioskSkin, resyncNow, type CloseReport, type PullSummary } from './sync';
 import { shareFeed, type SharedFeed } from './feeds';
 import { keptCatalogHeld, refreshMark, sendOwnCatalog, storedMark, type ImportMark } from './own-catalog';

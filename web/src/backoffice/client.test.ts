@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { acceptableAddress, healthIssues, protocolVerdict, severityOf } from './client';
+import { acceptableAddress, healthIssues, protocolVerdict, severityOf } from '../platform/backoffice-client';
 import { pullMarks } from './sync';
 
 

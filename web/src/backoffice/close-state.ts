@@ -1,7 +1,7 @@
 // A business day's close as the register page shows it: its state from the close queue, the back
 // office's reason for refusing it, and the flags of one it took.
 import type { CloseQueueRow } from '../generated/records';
-import { parsed } from './client';
+import { parsed } from '../platform/backoffice-client';
 
 export type CloseState = 'none' | 'sent' | 'rejected' | 'waiting';
 

@@ -6,7 +6,7 @@ import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { isObject, member } from '../platform/guards';
 import { commands } from '../generated/bindings';
 import { store } from '../store';
-import { backofficeStatus, failureMessage } from './client';
+import { backofficeStatus, failureMessage } from '../platform/backoffice-client';
 
 /** How one feed run ended, with what it sent and what it wrote. */
 export type FeedRun = {

@@ -3,7 +3,7 @@
 import { commands } from '../generated/bindings';
 import type { CloseQueueRow } from '../generated/records';
 import { store } from '../store';
-import { backofficeStatus, healthIssues, severityOf, type BackofficeStatus, type HealthIssue } from './client';
+import { backofficeStatus, healthIssues, severityOf, type BackofficeStatus, type HealthIssue } from '../platform/backoffice-client';
 
 const B = 'corvanto.backoffice.';
 type Translate = (key: string, values?: Record<string, unknown>) => string;

@@ -6,7 +6,7 @@ import { member } from '../platform/guards';
 import { preservedCatalogHeld } from '../platform/preserved-venue';
 import { translate } from '../i18n/i18n';
 import { store } from '../store';
-import { failureMessage } from './client';
+import { failureMessage } from '../platform/backoffice-client';
 
 export const IMPORT_KEY = 'sync_catalog_import';
 

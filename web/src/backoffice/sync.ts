@@ -10,7 +10,7 @@ import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { setAllowedLocalOrigin, syncImages } from './images';
-import { backofficeStatus, failureMessage, inTraining, parsed } from './client';
+import { backofficeStatus, failureMessage, inTraining, parsed } from '../platform/backoffice-client';
 import { translate } from '../i18n/i18n';
 
 export type PullStage = 'config' | 'menus' | 'staff' | 'images';

@@ -5,6 +5,15 @@ import type { DeviceAddress, LanDiagnosis } from '../generated/records';
 export type Callout = { role: 'danger' | 'warn' | 'ok'; key: string };
 const K = 'corvanto.connection.diagnosis.';
 
+// The master's LAN port when an address names none.
+const MASTER_PORT = 7355;
+
+/** The address a typed master address is sent as: the default port added when none is given. */
+export function withDefaultPort(typed: string): string {
+  const text = typed.trim();
+  return text.includes(':') ? text : `${text}:${MASTER_PORT}`;
+}
+
 /** The probe's callout, or null when no probe was made. */
 export function probeCallout(d: Pick<LanDiagnosis, 'probe' | 'status'>): Callout | null {
   const probe = d.probe;
@@ -43,7 +52,7 @@ export function withNewMaster(d: LanDiagnosis, masterUrl: string): LanDiagnosis 
     return d;
   }
   const host = parsed.hostname.replace(/^\[|\]$/g, '');
-  const port = parsed.port === '' ? 7355 : Number(parsed.port);
+  const port = parsed.port === '' ? MASTER_PORT : Number(parsed.port);
   if (d.master.host === host && d.master.port === port) return d;
   return { ...d, master: { ...d.master, host, port }, probe: null };
 }

@@ -9,7 +9,7 @@ import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView, KdsTicketView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { measureSymbol } from '../inventory/measures';
+import { measureSymbol } from '../inventory';
 import { formatMeasure } from '../order/catalog/pricing';
 import { boardLink } from '../intake/board-link';
 import { isUnknownOrder } from '../intake/errors';

@@ -6,7 +6,7 @@ import { useEffect, useState } from 'react';
 import { formatMoney } from '../format/money';
 import type { ExternalItem, ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { measureSymbol } from '../inventory/measures';
+import { measureSymbol } from '../inventory';
 import { formatMeasure } from '../order/catalog/pricing';
 import { MeasureDialog } from '../order/measure/MeasureDialog';
 import { readSettings } from '../platform/client';

@@ -1,7 +1,7 @@
 // What a card says of its order besides its answers: how it reaches the customer, how old it is,
 // how long is left to accept it or to have it ready, whether it remakes an earlier order, and what
 // the platform refunds of a basket packed short.
-import { actionAge } from '../devices/ages';
+import { actionAge } from '../format/ages';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import type { ExternalDeliveryAddress, ExternalItem, ExternalOrderStateStamp, ExternalOrderView, KdsTicketView } from '../generated/records';

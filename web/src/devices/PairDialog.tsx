@@ -3,18 +3,18 @@
 import QRCode from 'qrcode';
 import { useEffect, useRef, useState } from 'react';
 
-import { useCodeWatch } from './code-watch';
+import { useCodeWatch } from '../connection/code-watch';
 import type { DeviceView, LanStatus, MintedPairingCode } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onEvent } from '../platform/client';
 import { product } from '../skin/product';
 import { TillDialog } from '../ui/Dialog';
-import { clockText } from './ages';
+import { clockText } from '../format/ages';
 import type { Method } from './device-reads';
 import { saveBlocked, workingCopy, type WorkingCopy } from './device-settings';
 import { DeviceSettingsSections, saveDeviceSettings, settingsChanged, useFiscalOn } from './DeviceSettingsDialog';
-import { shortFingerprint } from './fingerprint';
-import { writePairingLink } from './pairing-link';
+import { shortFingerprint } from '../connection/fingerprint';
+import { writePairingLink } from '../connection/pairing-link';
 import { isolateLtr } from '../i18n/i18n';
 
 export type Minted = MintedPairingCode & { mintedAt: number };

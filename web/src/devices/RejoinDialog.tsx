@@ -10,7 +10,7 @@ import { showToast } from '../platform/toasts';
 import { pinProof, PIN_MIN } from '../staff/pin';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
-import { withDefaultPort } from './ages';
+import { withDefaultPort } from '../connection/diagnosis';
 import { failureMessage } from './device-reads';
 
 const D = 'corvanto.devices.';

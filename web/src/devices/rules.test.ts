@@ -1,13 +1,14 @@
 import { describe, expect, it } from 'vitest';
 
-import { actionAge, clockText, minutesAge, withDefaultPort } from './ages';
-import { shortFingerprint } from './fingerprint';
-import { readPairingLink, writePairingLink } from './pairing-link';
+import { withDefaultPort } from '../connection/diagnosis';
+import { shortFingerprint } from '../connection/fingerprint';
+import { actionAge, clockText, minutesAge } from '../format/ages';
+import { readPairingLink, writePairingLink } from '../connection/pairing-link';
 import { nextSort, sortRows, type SortRow } from './sort';
 import { standingOf, standingText } from './standing';
 import { portProblem } from './port';
 import { rejoinUrl } from './RejoinDialog';
-import { press } from './two-press';
+import { press } from '../ui/two-press';
 import { compareVersions, versionStanding } from './version';
 
 const F = 'ab'.repeat(32);

@@ -4,8 +4,8 @@
 // live only in this screen's state.
 import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { acceptableAddress, failureMessage } from '../backoffice/client';
-import { resyncNow } from '../backoffice/sync';
+import { acceptableAddress, failureMessage } from '../platform/backoffice-client';
+import { resyncNow } from '../backoffice';
 import { commands } from '../generated/bindings';
 import type { SettingsRead } from '../generated/records';
 import { changeLanguage, systemLanguage } from '../i18n/i18n';

@@ -1,6 +1,7 @@
 // Busy mode: a delay the platforms add to every new order of a listing for a while, when the
 // kitchen is overloaded. The marks live in the device's store under "intake_busy", keyed
 // "<bridgeVenueId>/<platform>"; the kitchen's accept button and auto-accept add their delay.
+import { emit } from '../events';
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import type { BridgeClient } from './client';
@@ -8,6 +9,12 @@ import { failureMessage } from './errors';
 import type { Listing } from './records';
 
 export const BUSY_KEY = 'intake_busy';
+/**
+ * Sent to every window once the marks are saved, so an open kitchen offers the new prep time at
+ * once. It carries nothing: a listener reads the marks again, so one sent by any window costs a
+ * read and no more.
+ */
+export const BUSY_CHANGED = 'intake-busy-changed';
 export const OFFERED_DELAYS = [10, 20, 30] as const;
 const LONGEST_BUSY_MINUTES = 60;
 
@@ -54,6 +61,7 @@ export async function loadBusy(now = Date.now()): Promise<BusyMark[]> {
 
 async function saveBusy(marks: readonly BusyMark[]): Promise<void> {
   await store.setItem(BUSY_KEY, Object.fromEntries(marks.map((m) => [keyOf(m), m])));
+  await emit(BUSY_CHANGED).catch(() => undefined);
 }
 
 /** Asks every supporting listing for the delay (each within its own limits), and stores the marks it took. */

@@ -20,12 +20,12 @@ import {
   matchesSearch, needsOrdering, partCount, reorderSuggestion, shelfLines, type Cut, type Grouping, type ShelfLine, type Usage,
 } from './derive';
 import { formatQty } from './measures';
-import { ScrollingTable, type DrawnRow } from './ScrollingTable';
+import { ScrollingTable, type DrawnRow } from '../ui/ScrollingTable';
 import { isWaybillForReceiving, type WaybillForReceiving } from './dialogs';
 import { ReceiveDialog, StocktakeDialog, TrackDialog } from './ShelfDialogs';
 import { SheetDialog } from './SheetDialog';
 import { countSheet, goodsReceivedNote, type ReceivedLine } from './sheets';
-import './inventory.css';
+import '../ui/stock-pages.css';
 import { rootRem } from '../ui/rem';
 
 const I = 'corvanto.inventory.';
@@ -191,7 +191,7 @@ export function metaLines(u: StockUnitView, shows: RowShows): number {
   return [shows.brand, shows.location, isActive(u) && needsOrdering(u), u.archivedAt, u.nextExpiry].filter(Boolean).length;
 }
 
-// The heights the rows are laid out at (inventory.css), so that a screenful drawn at its guess is
+// The heights the rows are laid out at (ui/stock-pages.css), so that a screenful drawn at its guess is
 // measured at it and not drawn again: a row's padding (0.5rem above and below), the name's 48 px
 // line, 1.25rem for each line under it and its 1 px rule; a heading's padding (1rem and 0.5rem),
 // its 1.5rem line and its rule. A row whose text wraps is taller, and measured.

@@ -25,9 +25,9 @@ import {
   type ChartRange, type LedgerRow, type Span,
 } from './ledger';
 import { costMinor, formatQty, measureLabel, offeredMeasures, parseQty, qtyDigits } from './measures';
-import { ScrollingTable, type DrawnRow } from './ScrollingTable';
+import { ScrollingTable, type DrawnRow } from '../ui/ScrollingTable';
 import { useStockGate } from './ShelfPage';
-import './inventory.css';
+import '../ui/stock-pages.css';
 import { DateField } from '../ui/DateField';
 import { rootRem } from '../ui/rem';
 

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { commands } from '../generated/bindings';
 import type { JoinRequestView, StaffView } from '../generated/records';
 import { listen } from '../events';
-import { shortFingerprint } from '../devices/fingerprint';
+import { shortFingerprint } from '../connection/fingerprint';
 import { isolateLtr, translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { raiseAlert } from '../notify/alerts';

@@ -4,12 +4,13 @@
 // comes back as ordinary tickets once the platform confirms.
 import { useCallback, useEffect, useState } from 'react';
 
+import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { useT } from '../i18n/react';
-import { loadBusy, type BusyMark } from '../intake/busy';
+import { BUSY_CHANGED, loadBusy, type BusyMark } from '../intake/busy';
 import { onAnyEvent, submit } from '../platform/client';
 import { platformCapabilities } from '../platform/capabilities';
 import { useCatalogNames } from '../platform/catalog-names';
@@ -48,12 +49,28 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
   const [marks, setMarks] = useState<BusyMark[]>([]);
   const names = useCatalogNames(rows.flatMap((r) => r.items.flatMap((i) => (i.brand ?? r.brand) ?? [])));
 
-  // Busy marks are the master's own record; read when the section opens and every 30 s.
+  // Busy marks are the master's own record, kept in its store by the front desk: read when the
+  // section opens, when the front desk says it saved them, when some events never arrived, and
+  // every 30 s besides. A mark ended at the desk is off the accept button at once, and only the
+  // newest read's answer is taken, so a slow older one never brings an ended mark back.
   useEffect(() => {
-    const read = () => void loadBusy(clock().now()).then(setMarks, () => setMarks([]));
+    let live = true;
+    let asked = 0;
+    const read = () => {
+      const mine = ++asked;
+      const take = (found: BusyMark[]) => live && mine === asked && setMarks(found);
+      void loadBusy(clock().now()).then(take, () => take([]));
+    };
     read();
+    const stopChanged = listen(BUSY_CHANGED, read);
+    const stopLost = onAnyEvent((event) => event === null && read());
     const timer = setInterval(read, BUSY_READ_MS);
-    return () => clearInterval(timer);
+    return () => {
+      live = false;
+      stopChanged();
+      stopLost();
+      clearInterval(timer);
+    };
   }, []);
 
   const reload = useCallback(() => {

@@ -4,7 +4,7 @@ import { useState } from 'react';
 
 import type { PurchaseLine, PurchaseOrder } from '../generated/records';
 import { useT } from '../i18n/react';
-import { formatQty } from '../inventory/measures';
+import { formatQty } from '../inventory';
 import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { isCalendarDate } from './book';

@@ -5,7 +5,7 @@ import { useMemo, useState } from 'react';
 import { formatMoneyIn } from '../format/money';
 import type { PurchaseLine, PurchaseOrder, StockUnitView, Supplier } from '../generated/records';
 import { useT } from '../i18n/react';
-import { formatQty } from '../inventory/measures';
+import { formatQty } from '../inventory';
 import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { activeSuppliers, lineTotal, MAX_LINES, orderable, reorderNeed, searchUnits } from './book';

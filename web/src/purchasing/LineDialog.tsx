@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { digitsOfCurrency, formatMoneyIn, moneyInputText, parseMoney } from '../format/money';
 import type { PurchaseLine } from '../generated/records';
 import { useT } from '../i18n/react';
-import { formatQty, qtyDigits } from '../inventory/measures';
+import { formatQty, qtyDigits } from '../inventory';
 import { TillDialog } from '../ui/Dialog';
 import { lineTotal } from './book';
 import { figureText } from './document';

@@ -3,8 +3,7 @@
 // units with their display names, which only a draft needs.
 import { commands } from '../generated/bindings';
 import type { PurchasingView, StockUnitView } from '../generated/records';
-import { readBrandSlugs, readCatalogItems, readStock } from '../inventory/data';
-import { displayName, itemsByUnit } from '../inventory/derive';
+import { displayName, itemsByUnit, readBrandSlugs, readCatalogItems, readStock } from '../inventory';
 import { readSettings } from '../platform/client';
 import { unwrapResult } from '../platform/settings';
 

@@ -3,7 +3,7 @@
 // totals. Built from the order alone, so a preview shows it as it was issued. Pure.
 import type { TablePage } from '../documents/page';
 import type { PurchaseOrder, Supplier } from '../generated/records';
-import { formatQty } from '../inventory/measures';
+import { formatQty } from '../inventory';
 import { lineTotal, orderTotal, type Figure } from './book';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;

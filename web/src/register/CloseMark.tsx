@@ -2,9 +2,8 @@
 // detail with "Try again" for a close that sending again can help.
 import { useCallback, useEffect, useState } from 'react';
 
-import { closeError, closeStateOf, closeWarnings } from '../backoffice/close-state';
-import { backofficeStatus, failureMessage, inTraining } from '../backoffice/client';
-import { buildClose, pushBuiltClose } from '../backoffice/sync';
+import { buildClose, closeError, closeStateOf, closeWarnings, pushBuiltClose } from '../backoffice';
+import { backofficeStatus, failureMessage, inTraining } from '../platform/backoffice-client';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { CloseQueueRow } from '../generated/records';

@@ -10,7 +10,7 @@ import { isObject, member } from '../platform/guards';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
 import { useVenueSettings } from '../platform/venue-settings';
 import { holdsAnyPermission, permissionsKnown, useStaffState } from '../staff/state';
-import { masterOnly, NotAvailable } from '../ui/NotAvailable';
+import { NotAvailable } from '../ui/NotAvailable';
 import { AGENT_TABS } from '../agent';
 import { B2B_TABS } from '../b2b';
 import { CAMERAS_TABS } from '../cameras';
@@ -18,6 +18,7 @@ import { CUSTOMERS_TABS } from '../customers';
 import { DELIVERY_TABS } from '../delivery';
 import { EMAIL_TABS } from '../email';
 import { FISCAL_TABS } from '../fiscal';
+import { INVENTORY_TABS } from '../inventory';
 import { KIOSK_TABS } from '../kiosk';
 import { LOYALTY_TABS } from '../loyalty';
 import { PREORDERS_TABS } from '../preorders';
@@ -32,7 +33,7 @@ import { AboutTab } from './AboutTab';
 import { AppearanceTab } from './AppearanceTab';
 import { BusinessTab } from './BusinessTab';
 import { CatalogTab } from './catalog/CatalogTab';
-import { DevicesTab } from '../devices/DevicesTab';
+import { DEVICES_TABS } from '../devices';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
@@ -42,8 +43,7 @@ import { ModulesTab, warmModulesTab } from './ModulesTab';
 import { moduleHiddenPages, readOnlyFor, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
-import { BackofficeTab } from '../backoffice/BackofficeTab';
-import { CostingTab, InventoryTab } from '../inventory/InventoryTab';
+import { backofficeTabs } from '../backoffice';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
 import { DataTab } from './data/DataTab';
@@ -52,7 +52,7 @@ import { anyDirty, sectionStore } from '../ui/settings-sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
 import { keptIdentity, ManagedGate, MANAGED_TABS } from './managed';
-import { readManaged } from '../backoffice/client';
+import { readManaged } from '../platform/backoffice-client';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
@@ -74,8 +74,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   identity: (p) => (p.managed === null ? null : <BusinessTab managed={p.managed} />),
   hours: (p) => (p.managed === null ? null : <HoursTab managed={p.managed} />),
   catalog: (p) => (p.managed === null ? null : <CatalogTab managed={p.managed} />),
-  inventory: () => <InventoryTab />,
-  costing: () => <CostingTab />,
+  ...INVENTORY_TABS,
   ...SETUP_PANELS,
   // The tabs that live with their features.
   ...PRINTERS_TABS,
@@ -95,10 +94,10 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...SCANNING_TABS,
   ...SHELF_LABELS_TABS,
   ...SUPPLY_TABS,
-  devices: (p) => masterOnly(p.master, <DevicesTab />),
+  ...DEVICES_TABS,
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
-  backoffice: (p) => masterOnly(p.master, <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} />),
+  ...backofficeTabs(keptIdentity),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

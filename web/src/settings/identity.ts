@@ -7,7 +7,7 @@ import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { settingsActor } from '../staff/settings-actor';
 import { idFrom } from './texts';
 import { translate } from '../i18n/i18n';
-import { digitsWhenUnknown } from '../format/money';
+import { standardDigits } from '../format/money';
 
 export type VenueBrand = { slug: string; name: string };
 /** The one brand of a venue that names none, in the screen's language. */
@@ -52,14 +52,8 @@ export function isKnownCurrency(code: string): boolean {
   return KNOWN_CURRENCIES.has(code);
 }
 
-/** The platform's fraction digits for a currency; 2 when it cannot tell. */
-export function currencyDigits(code: string): number {
-  try {
-    return new Intl.NumberFormat('en', { style: 'currency', currency: code }).resolvedOptions().maximumFractionDigits ?? digitsWhenUnknown;
-  } catch {
-    return digitsWhenUnknown;
-  }
-}
+/** The platform's fraction digits for a currency; 2 when it cannot tell (the formatting's own rule). */
+export { standardDigits as currencyDigits };
 
 export function identityProblems(doc: Pick<VenueIdentity, 'venueName' | 'currency' | 'vatRateBp' | 'brands'>): string[] {
   const problems: string[] = [];
@@ -160,7 +154,7 @@ export function identityEntries(doc: VenueIdentity, published: IdentityRead): Se
     ['venue.currency', laid.currency],
   ];
   if (published['venue.currencyDigits'] === undefined || published['venue.currencyDigits'] === null || currencyChanges)
-    entries.push(['venue.currencyDigits', currencyDigits(laid.currency)]);
+    entries.push(['venue.currencyDigits', standardDigits(laid.currency)]);
   // The mark Formats keeps is the old currency's (`currency.mark`): it goes with that currency.
   const locale = published.locale ?? null;
   const style = locale?.currency;

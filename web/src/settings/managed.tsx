@@ -2,8 +2,8 @@
 // the badge that says so on each page the back office owns.
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 
-import type { KeptIdentity } from '../backoffice/BackofficeTab';
-import { readManaged } from '../backoffice/client';
+import type { KeptIdentity } from '../backoffice';
+import { readManaged } from '../platform/backoffice-client';
 import { useT } from '../i18n/react';
 import { reportReadFailure } from '../logger';
 import { preservedVenueName, restorePreservedVenue } from '../platform/preserved-venue';

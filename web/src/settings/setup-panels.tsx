@@ -5,13 +5,13 @@ import '../ui/setup-tabs.css';
 
 import { DISPLAYS_TABS } from '../displays';
 import { FLOOR_TABS } from '../floor';
+import { KITCHEN_TABS } from '../kitchen';
 import { ORDERS_TABS } from '../orders';
 import { TIMECLOCK_TABS } from '../timeclock';
 import { StaffTab } from './StaffTab';
-import { StationsTab } from './StationsTab';
 
 export const SETUP_PANELS: Readonly<Record<string, (props: { readOnly: boolean }) => ReactNode>> = {
-  stations: () => <StationsTab />,
+  ...KITCHEN_TABS,
   ...DISPLAYS_TABS,
   ...FLOOR_TABS,
   ...ORDERS_TABS,

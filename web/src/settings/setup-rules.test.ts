@@ -11,7 +11,7 @@ import { clockEntries, historyOf, longShiftHours, typedTime, weekEnding, zonePar
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from '../staff/staff-roles';
 import type { Printer, Station as StoredStation } from '../generated/records';
 import { settingText } from '../platform/settings';
-import { assignItems, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems, type StationsCopy } from './stations';
+import { assignItems, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems, type StationsCopy } from '../kitchen/stations';
 
 const station = (s: Pick<StoredStation, 'id'> & Partial<StoredStation>): StoredStation =>
   ({ name: null, description: null, output: null, printerId: null, itemLabels: null, ...s });

@@ -4,8 +4,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 
 import { commands, type CommandError } from '../generated/bindings';
 import type { DiscoveredMaster } from '../generated/records';
-import { withDefaultPort } from '../devices/ages';
-import { shortFingerprint } from '../devices/fingerprint';
+import { withDefaultPort } from '../connection/diagnosis';
+import { shortFingerprint } from '../connection/fingerprint';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { failureText } from '../platform/failure-text';

@@ -2,8 +2,8 @@
 // pins, what a refused join says, and how a scanned pairing link picks the master to join.
 import type { CommandError, Envelope } from '../generated/bindings';
 import type { ProbedMaster } from '../generated/records';
-import { withDefaultPort } from '../devices/ages';
-import { readPairingLink } from '../devices/pairing-link';
+import { withDefaultPort } from '../connection/diagnosis';
+import { readPairingLink } from '../connection/pairing-link';
 
 export const masterUrlOf = (address: string) => `https://${withDefaultPort(address)}`;
 

@@ -89,13 +89,16 @@ interface BrandFaces {
   byOptions: Map<string, Map<string, Kept>>;
 }
 let lastShared: Shared | undefined;
+let lastBase: Omit<FaceInputs, 'stock'> | undefined;
 const keptFaces = new Map<string, BrandFaces>();
 
 export function faceSource({ read, menus, texts, complete, stock, held, now, channel }: FaceReads): FaceSource {
   const currency = read['venue.currency'] ?? '';
-  const minute = `${String(now.getHours()).padStart(2, '0')}:${String(now.getMinutes()).padStart(2, '0')}`;
+  // The minute of the day only where a daypart asks for it.
+  const dayparts = read.dayparts ?? [];
+  const minute = () => `${String(now.getHours()).padStart(2, '0')}:${String(now.getMinutes()).padStart(2, '0')}`;
   const list = preOrderList(read['pricing.bindings'] ?? null, read['catalog.priceLists'] ?? null, currency, {
-    daypart: daypartAt(read.dayparts ?? [], minute),
+    daypart: dayparts.length > 0 ? daypartAt(dayparts, minute()) : null,
     customerKind: null,
     customerGroup: null,
     orderType: 'take_away',
@@ -109,11 +112,14 @@ export function faceSource({ read, menus, texts, complete, stock, held, now, cha
     list: list ? { prices: list.prices, adjustBp: list.adjustBp } : null,
     unitBasis: (POUND_COUNTRIES.has(read['venue.country'] ?? '') ? 'oz' : 'kg') satisfies UnitBasis,
   };
-  const base: Omit<FaceInputs, 'stock'> = { ...plain, imageHeld: (url) => held.has(url) };
   const packaging = read['packaging.enabled'] === true;
   const seen: Shared = { base: plain, packaging, held };
-  const shared = lastShared && sameShared(lastShared, seen) ? lastShared : (lastShared = seen);
-  return new PassFaces(menus, texts, complete, stock, base, packaging, shared);
+  // Shared reads as they were keep the faces' inputs as they were: the pictures held are the same.
+  if (!lastShared || !lastBase || !sameShared(lastShared, seen)) {
+    lastShared = seen;
+    lastBase = { ...plain, imageHeld: (url) => held.has(url) };
+  }
+  return new PassFaces(menus, texts, complete, stock, lastBase, packaging, lastShared);
 }
 
 // A class, so that the look-up made for every label is one function kept compiled from pass to

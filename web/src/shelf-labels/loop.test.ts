@@ -412,6 +412,9 @@ describe('a pass over a shelf whose faces are kept', () => {
       layoutId: 'standard',
       model: MODEL,
       second: undefined as { brand: string; itemId: string } | undefined,
+      /** Labels bound besides A1, by code and item, A1's place among them at `at`. */
+      others: [] as [string, string][],
+      at: 0,
     };
     const deps: PassDeps = {
       now: () => now,
@@ -419,10 +422,14 @@ describe('a pass over a shelf whose faces are kept', () => {
       save: async (key, value) => void kept.set(key, structuredClone(value)),
       moduleOn: async () => true,
       connections: async () => [CONNECTION],
-      bindings: async () => [{
-        connectionId: 'esl', code: 'A1', brand: 'main', itemId: 'tea', layoutId: world.layoutId, boundAt: '', boundByStaffId: 's',
-        ...(world.second ? { second: world.second, split: 'sideBySide' as const } : {}),
-      }],
+      bindings: async () => {
+        const others = world.others.map(([code, itemId]) => ({ connectionId: 'esl', code, brand: 'main', itemId, layoutId: world.layoutId, boundAt: '', boundByStaffId: 's' }));
+        others.splice(world.at, 0, {
+          connectionId: 'esl', code: 'A1', brand: 'main', itemId: 'tea', layoutId: world.layoutId, boundAt: '', boundByStaffId: 's',
+          ...(world.second ? { second: world.second, split: 'sideBySide' as const } : {}),
+        });
+        return others;
+      },
       faces: async () => {
         // The catalog as the bridge hands it over: a text of its own at every read.
         const text = JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items }] }] });
@@ -437,9 +444,10 @@ describe('a pass over a shelf whose faces are kept', () => {
         drawn.push(picture);
         return new Uint8Array([1]);
       },
-      publish: async () => undefined,
+      publish: async (standing) => void published.push(standing),
       log: () => undefined,
     };
+    const published: ShelfLabelStanding[] = [];
     labels.known.set('A1', { code: 'A1', modelId: 'M1', online: true, inThisStore: true, battery: 90 });
     const settle = async () => {
       await runPass(deps);
@@ -447,7 +455,7 @@ describe('a pass over a shelf whose faces are kept', () => {
       now += 1000;
       await runPass(deps);
     };
-    return { labels, drawn, items, read, stock, world, settle, pass: () => runPass(deps), later: (ms: number) => void (now += ms) };
+    return { labels, drawn, items, read, stock, world, settle, published, pass: () => runPass(deps), later: (ms: number) => void (now += ms) };
   }
   type Shelf = ReturnType<typeof shelf>;
   const tea = (s: Shelf) => s.items.find((i) => i.id === 'tea')!;
@@ -494,6 +502,32 @@ describe('a pass over a shelf whose faces are kept', () => {
     await s.pass();
     expect(s.labels.shown).toHaveLength(2);
     expect(seen(s.drawn[s.drawn.length - 1]!)).toEqual(expected);
+  });
+
+  it('keeps every other label of a shelf as it was while one changes, the bindings reorder or one goes', async () => {
+    const s = shelf();
+    s.items.push({ id: 'jam', name: { en: 'Jam' }, priceMinor: 520 });
+    s.world.others = [['B0', 'cake'], ['C2', 'jam'], ['D3', 'cake']];
+    s.world.at = 1;
+    for (const [code] of s.world.others) s.labels.known.set(code, { code, modelId: 'M1', online: true, inThisStore: true, battery: 90 });
+    await s.pass();
+    for (const { code } of s.labels.shown) s.labels.report(code, 'delivered');
+    s.later(1000);
+    await s.pass();
+    const states = () => Object.fromEntries(s.published[s.published.length - 1]!.labels.map((l) => [l.code, l.state]));
+    expect(states()).toEqual({ B0: 'current', A1: 'current', C2: 'current', D3: 'current' });
+    const steps: [string, () => void, string[], string[], Record<string, string>][] = [
+      ['unchanged', () => undefined, [], [], { B0: 'current', A1: 'current', C2: 'current', D3: 'current' }],
+      ['the second label\'s price', () => void (tea(s).priceMinor = 320), ['A1'], [], { B0: 'current', A1: 'inFlight', C2: 'current', D3: 'current' }],
+      ['the bindings in another order', () => void (s.world.at = 3), [], [], { B0: 'current', A1: 'inFlight', C2: 'current', D3: 'current' }],
+      ['a label unbound', () => void s.world.others.splice(1, 1), [], ['C2'], { B0: 'current', A1: 'inFlight', D3: 'current' }],
+    ];
+    for (const [step, change, pushed, freed, standing] of steps) {
+      const before = { shown: s.labels.shown.length, cleared: s.labels.cleared.length };
+      change();
+      await s.pass();
+      expect([step, s.labels.shown.slice(before.shown).map((p) => p.code), s.labels.cleared.slice(before.cleared), states()]).toEqual([step, pushed, freed, standing]);
+    }
   });
 
   it('frees a label whose item is gone, and pushes the price restored after a change', async () => {

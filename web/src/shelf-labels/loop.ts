@@ -325,9 +325,13 @@ function bindingsOf(bindings: ShelfLabelBinding[], id: string): ShelfLabelBindin
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
 export async function runPass(deps: PassDeps): Promise<LoopState> {
   const byConnection: ByConnection = new Map();
-  const loop = readLoopState(await deps.load(LOOP_KEY).catch(() => undefined), byConnection);
+  // The pass's own two values and whether the module is on are asked for at once; a failure of
+  // the last is the pass's, met below.
+  const on = deps.moduleOn();
+  on.catch(() => undefined);
+  const [stored, resend] = await Promise.all([deps.load(LOOP_KEY).catch(() => undefined), deps.load(RESEND_KEY).catch(() => undefined)]);
+  const loop = readLoopState(stored, byConnection);
   try {
-    const resend = await deps.load(RESEND_KEY).catch(() => undefined);
     if (Array.isArray(resend) && resend.length > 0) {
       await deps.save(RESEND_KEY, []);
       for (const key of resend) {
@@ -338,17 +342,19 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         delete rec.lastFailure;
       }
     }
-    if (await deps.moduleOn()) {
-      const [connections, bindings, faces, styleRead, designsRead] = await Promise.all([
+    if (await on) {
+      const [connections, bindings, faces, styleRead, designsRead, day] = await Promise.all([
         deps.connections(),
         deps.bindings(),
         deps.faces(),
         deps.style(),
         deps.designs(),
+        deps.businessDate().catch(() => null),
       ]);
       // Kept while a pass reads the same, so each label's content key finds them as they were at once.
       const style = lastStyle && sameValue(lastStyle, styleRead) ? lastStyle : (lastStyle = styleRead);
       const designs = lastDesigns && sameValue(lastDesigns, designsRead) ? lastDesigns : (lastDesigns = designsRead);
+      const reads: Reads = { faces, style, designs, day };
       // No standing left to a connection gone.
       const ids = new Set(connections.map((c) => c.id));
       for (const [id, records] of byConnection)
@@ -360,7 +366,7 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
       for (const connection of connections) {
         let records = byConnection.get(connection.id);
         if (!records) byConnection.set(connection.id, (records = new Map()));
-        await connectionStep(deps, loop, connection, records, bindingsOf(bindings, connection.id), faces, style, designs);
+        await connectionStep(deps, loop, connection, records, bindingsOf(bindings, connection.id), reads);
       }
       for (const id of Object.keys(loop.problems)) if (!ids.has(id)) delete loop.problems[id];
       for (const id of keptWanted.keys()) if (!ids.has(id)) keptWanted.delete(id);
@@ -372,9 +378,19 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
   }
   const end = iso(deps.now());
   loop.lastTickAt = end;
-  await deps.save(LOOP_KEY, loop).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
-  await deps.publish(standingList(loop, end, byConnection)).catch((failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`));
+  // The standing does not wait on the save: each is awaited, neither on the other.
+  const logged = (failure: unknown) => deps.log(`shelf labels: ${messageOf(failure)}`);
+  await Promise.all([deps.save(LOOP_KEY, loop).catch(logged), deps.publish(standingList(loop, end, byConnection)).catch(logged)]);
   return loop;
+}
+
+/** What every connection of a pass draws from: read once a pass. */
+interface Reads {
+  faces: FaceSource;
+  style: Record<string, unknown>;
+  designs: Record<string, BlockDesign>;
+  /** The business day, for the day of a price change; none when unread. */
+  day: string | null;
 }
 
 async function connectionStep(
@@ -383,9 +399,7 @@ async function connectionStep(
   connection: Connection,
   records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
-  faces: FaceSource,
-  style: Record<string, unknown>,
-  designs: Record<string, BlockDesign>,
+  reads: Reads,
 ): Promise<void> {
   const built = await deps.driver(connection);
   if (!built) return;
@@ -400,7 +414,7 @@ async function connectionStep(
     }
   }
   try {
-    await labelStep(deps, loop, connection, records, bindings, built.driver, faces, style, designs);
+    await labelStep(deps, loop, connection, records, bindings, built.driver, reads);
     delete loop.problems[connection.id];
   } catch (failure) {
     const message = messageOf(failure);
@@ -426,14 +440,16 @@ interface Wanted {
 const sameSecond = (a: Picture['second'], b: Picture['second']) =>
   a === b || (a !== undefined && b !== undefined && a.face === b.face && a.split === b.split);
 
-// Each connection's labels as the last pass wanted them, by code, while the style and the designs
-// are the very ones that pass read: a label whose face (the same object: see `faceSource`), model
-// and layout are all as they were takes its entry again, its content key with it, and no entry is
-// made nor the key looked up.
+// Each connection's labels as the last pass wanted them, by code and in the bindings' order, while
+// the style and the designs are the very ones that pass read: a label whose face (the same object:
+// see `faceSource`), model and layout are all as they were takes its entry again, its content key
+// with it, and no entry is made nor the key looked up.
 interface KeptWanted {
   style: Record<string, unknown>;
   designs: Record<string, BlockDesign>;
   byCode: Map<string, Wanted>;
+  /** Each binding's entry, none where its label was held or freed. */
+  list: (Wanted | undefined)[];
 }
 const keptWanted = new Map<string, KeptWanted>();
 const NOTHING_KEPT: ReadonlyMap<string, Wanted> = new Map();
@@ -522,21 +538,35 @@ function dueOf(wanted: Map<string, Wanted>, now: number): Wanted[] {
   return due;
 }
 
+// Every bound label has its record under its code, so as many wanted as records means every record
+// is wanted: none is left to free, and each stands as its wanted picture has it. The walks of a
+// shelf where every label is bound and pushable then look no code up.
+const allWanted = (records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>) =>
+  held.size === 0 && records.size === wanted.size;
+
 function toFreeOf(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>): LabelRecord[] {
   const toFree: LabelRecord[] = [];
+  if (allWanted(records, wanted, held)) return toFree;
   for (const rec of records.values()) if (rec.tracked && !wanted.has(rec.code) && !held.has(rec.code)) toFree.push(rec);
   return toFree;
 }
 
+function stand(rec: LabelRecord, standing: Standing | undefined): void {
+  if (standing !== undefined) rec.standing = standing;
+  else if (rec.standing !== undefined) delete rec.standing;
+  if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
+  else if (rec.standingDetail !== undefined) delete rec.standingDetail;
+}
+
 function standWhere(records: Map<string, LabelRecord>, wanted: Map<string, Wanted>, held: Map<string, Standing>, freed: Set<string>, now: number): void {
+  if (freed.size === 0 && allWanted(records, wanted, held)) {
+    for (const w of wanted.values()) stand(w.rec, standingOf(w.rec, w.contentKey, now));
+    return;
+  }
   for (const rec of records.values()) {
     const { code } = rec;
     const w = wanted.get(code);
-    const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, now) : undefined);
-    if (standing !== undefined) rec.standing = standing;
-    else if (rec.standing !== undefined) delete rec.standing;
-    if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
-    else if (rec.standingDetail !== undefined) delete rec.standingDetail;
+    stand(rec, held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, now) : undefined));
   }
 }
 
@@ -547,45 +577,83 @@ const PUSH_ALONE = decide({ split: false, firstFace: true, secondFace: false, fi
 class Wanting {
   /** By code: a label bound twice is the later binding's. */
   wanted = new Map<string, Wanted>();
+  /** Each binding's entry, in the bindings' order; none where its label is held or freed. */
+  private list: (Wanted | undefined)[] = [];
   /** The content keys not known yet, digested together: one digest awaited at a time waits on
-   * the event loop once per label, most of a pass over a large shelf. */
-  readonly keyed: Promise<Wanted>[] = [];
+   * the event loop once per label, most of a pass over a large shelf. Each with its binding's place. */
+  readonly keyed: Promise<[number, Wanted]>[] = [];
   readonly held = new Map<string, Standing>();
   readonly freed = new Set<string>();
   // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
   private readonly layouts = new Map<string, { layout: Layout; options: FaceOptions; design: BlockDesign | undefined }>();
   private kept: ReadonlyMap<string, Wanted> = NOTHING_KEPT;
+  private keptList: readonly (Wanted | undefined)[] = [];
+  // While every binding so far took, at its own place, the entry it had last pass, the wanted are
+  // last pass's map as it stands: a shelf that did not change makes none. The map is made the
+  // moment one binding does otherwise.
+  private unchanged = false;
+
+  private readonly faces: FaceSource;
+  private readonly style: Record<string, unknown>;
+  private readonly designs: Record<string, BlockDesign>;
+  private readonly day: string | null;
 
   constructor(
     private readonly id: string,
     private readonly models: Record<string, LabelModel>,
-    private readonly faces: FaceSource,
-    private readonly style: Record<string, unknown>,
-    private readonly designs: Record<string, BlockDesign>,
+    reads: Reads,
     private readonly now: number,
-    private readonly day: string | null,
-  ) {}
+  ) {
+    this.faces = reads.faces;
+    this.style = reads.style;
+    this.designs = reads.designs;
+    this.day = reads.day;
+  }
 
   /** Lets go of what the pass found, the instance itself kept (see `lastWanting`); what it
    * wanted is kept for the next pass. */
   empty(): void {
-    keptWanted.set(this.id, { style: this.style, designs: this.designs, byCode: this.wanted });
+    keptWanted.set(this.id, { style: this.style, designs: this.designs, byCode: this.wanted, list: this.list });
     this.wanted = new Map();
+    this.list = [];
     this.kept = NOTHING_KEPT;
+    this.keptList = [];
     this.keyed.length = 0;
-    this.held.clear();
-    this.freed.clear();
+    if (this.held.size > 0) this.held.clear();
+    if (this.freed.size > 0) this.freed.clear();
     this.layouts.clear();
   }
 
   /** `records`: each binding's, in the same order. */
   wantAll(bindings: ShelfLabelBinding[], records: LabelRecord[]): void {
     const kept = keptWanted.get(this.id);
-    this.kept = kept && kept.style === this.style && kept.designs === this.designs ? kept.byCode : NOTHING_KEPT;
-    for (let i = 0; i < bindings.length; i += 1) this.want(bindings[i]!, records[i]!);
+    const usable = kept !== undefined && kept.style === this.style && kept.designs === this.designs;
+    this.kept = usable ? kept.byCode : NOTHING_KEPT;
+    this.keptList = usable ? kept.list : [];
+    this.unchanged = usable && kept.list.length === bindings.length && bindings.length > 0;
+    for (let i = 0; i < bindings.length; i += 1) this.want(bindings[i]!, records[i]!, i);
+    if (this.unchanged && kept) this.wanted = kept.byCode;
   }
 
-  want(binding: ShelfLabelBinding, rec: LabelRecord): void {
+  /** The binding's entry put at its place; `again`: the very entry it had there last pass. */
+  private put(code: string, w: Wanted | undefined, again: boolean): void {
+    if (this.unchanged && !again) {
+      this.unchanged = false;
+      for (const before of this.list) if (before) this.wanted.set(before.binding.code, before);
+    }
+    this.list.push(w);
+    if (!this.unchanged && w) this.wanted.set(code, w);
+  }
+
+  /** The content keys not known when wanted, in place once made. */
+  async keysMade(): Promise<void> {
+    for (const [i, w] of await Promise.all(this.keyed)) {
+      if (this.list[i]?.binding === w.binding) this.list[i] = w;
+      if (this.wanted.get(w.binding.code)?.binding === w.binding) this.wanted.set(w.binding.code, w);
+    }
+  }
+
+  want(binding: ShelfLabelBinding, rec: LabelRecord, i: number): void {
     const { code } = binding;
     const { faces, style, designs } = this;
     const layoutId = binding.layoutId ?? '';
@@ -612,13 +680,15 @@ class Wanting {
     if (!decision.push) {
       if (decision.free) this.freed.add(code);
       else this.held.set(code, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
-      return;
+      return this.put(code, undefined, false);
     }
-    if (!first || !model) return;
+    if (!first || !model) return this.put(code, undefined, false);
     const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
     notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, this.now, this.day);
     const layoutKey = binding.layoutId ?? 'default';
-    const was = this.kept.get(code);
+    const there = this.keptList[i];
+    const again = there !== undefined && there.binding.code === code;
+    const was = again ? there : this.kept.get(code);
     if (
       was !== undefined &&
       was.contentKey !== '' &&
@@ -634,15 +704,14 @@ class Wanting {
       was.rec = rec;
       was.model = model;
       was.layout = layout;
-      this.wanted.set(code, was);
-      return;
+      return this.put(code, was, again);
     }
     const keyOfContent = labelContentKeyOf(this.id, code, first, model, layoutKey, style, withSecond, design);
     const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, layoutId: layoutKey, second: withSecond, design };
     if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
     // Held in the bindings' order until its key is made.
-    else this.keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
-    this.wanted.set(code, w);
+    else this.keyed.push(keyOfContent.then((made): [number, Wanted] => [i, { ...w, contentKey: made }]));
+    this.put(code, w, false);
   }
 }
 
@@ -658,9 +727,7 @@ async function labelStep(
   records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
   driver: Driver,
-  faces: FaceSource,
-  style: Record<string, unknown>,
-  designs: Record<string, BlockDesign>,
+  reads: Reads,
 ): Promise<void> {
   const id = connection.id;
   const models = (loop.models[id] ??= {});
@@ -668,14 +735,13 @@ async function labelStep(
   const asked = deps.now();
   const inOrder: LabelRecord[] = [];
   const chosen = recordsOf(loop, id, records, bindings, models, asked, inOrder);
-  await describeLabels(chosen, models, driver, asked);
-  const day = await deps.businessDate().catch(() => null);
+  if (chosen.size > 0) await describeLabels(chosen, models, driver, asked);
   const now = deps.now();
 
-  const pass = (lastWanting.pass = new Wanting(id, models, faces, style, designs, now, day));
+  const pass = (lastWanting.pass = new Wanting(id, models, reads, now));
   pass.wantAll(bindings, inOrder);
+  if (pass.keyed.length > 0) await pass.keysMade();
   const { wanted, held, freed } = pass;
-  for (const w of await Promise.all(pass.keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
   // Outcomes of the pushes still pending.
   let outcomesFailure: unknown = null;
@@ -710,7 +776,7 @@ async function labelStep(
   const started: LabelRecord[] = [];
   for (const { binding, rec, contentKey, face, model, layout, second, design } of due) {
     // Members set one by one: a picture has no member left undefined.
-    const picture: Picture = { face, model, layout, style };
+    const picture: Picture = { face, model, layout, style: reads.style };
     if (second) picture.second = second;
     if (design) picture.design = design;
     try {
@@ -733,7 +799,7 @@ async function labelStep(
       failures.push(`${rec.code} ${messageOf(failure)}`);
     }
   }
-  const month = iso(now).slice(0, 7);
+  const month = started.length > 0 ? iso(now).slice(0, 7) : '';
   for (const rec of started) {
     rec.pushCount = rec.pushMonth === month && rec.pushCount !== undefined ? rec.pushCount + 1 : 1;
     rec.pushMonth = month;

@@ -3,6 +3,7 @@
 // scheduling of passes on the main terminal.
 import { commands } from '../generated/bindings';
 import { emit, listen } from '../events';
+import { invokeData } from '../ipc';
 import { logger } from '../logger';
 import { DEFAULT_BRAND } from '../order/catalog/catalog';
 import { CHANNEL_OF } from '../order/frame-settings';
@@ -133,8 +134,9 @@ export const programDeps: PassDeps = {
   },
   driver: driverOf,
   draw: (picture) => drawLabel(picture, windowHost(loadPicture)),
+  // The standing is the pass's own plain record of a row a label: handed over without a copy.
   publish: async (standing) => {
-    await commands.shelfLabelStandingPublish({ standing });
+    await invokeData<null>('shelf_label_standing_publish', { standing });
   },
   log: (line) => void logger.error(line).catch(() => undefined),
 };

@@ -27,6 +27,25 @@ import { resetSectionStore } from '../ui/settings-sections';
 import { setThemeMode } from '../skin/theme';
 import { resetStaffState } from '../staff/state';
 
+// A frame asked of this file's window runs only while the window is open. jsdom has been seen to
+// run one after the window was closed at the file's end (a notice's placing, a paint wait); its
+// error then reached vitest only after the file had finished, where nobody answers: the error was
+// lost and the next file waited out vitest's 60 s call limit before it ended.
+if (typeof window !== 'undefined' && typeof window.requestAnimationFrame === 'function') {
+  const frames = window.requestAnimationFrame.bind(window);
+  const page = window;
+  const open = () => {
+    try {
+      return page.document != null;
+    } catch {
+      return false;
+    }
+  };
+  window.requestAnimationFrame = (callback: FrameRequestCallback) => frames((time) => {
+    if (open()) callback(time);
+  });
+}
+
 vi.useRealTimers();
 vi.restoreAllMocks();
 vi.unstubAllGlobals();

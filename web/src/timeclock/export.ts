@@ -1,6 +1,6 @@
 // The hours export for payroll, from wherever a range of business dates is looked at: the reports'
 // hours card, and the resets that are about to delete those shifts. Two files go to Downloads.
-import { readManaged } from '../backoffice/client';
+import { readManaged } from '../platform/backoffice-client';
 import { toBase64 } from '../base64';
 import { moneySettings } from '../format/money';
 import { moneyHeldBack, moneyScope } from '../format/money-scope';

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 
 export const CONFIRM_MS = 3000;
-const BOUNCE_MS = 400;
+export const BOUNCE_MS = 400;
 
 export function confirmTap(armedAt: number | null, now: number): 'arm' | 'ignore' | 'fire' {
   if (armedAt === null) return 'arm';

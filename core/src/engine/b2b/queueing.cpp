@@ -39,7 +39,7 @@ std::optional<std::string> trimmed(const std::optional<std::string>& text) {
 // The newest live document among the rows the statement selects as (id, status), newest first.
 std::optional<std::string> newest_live(SQLite::Statement& q) {
   while (q.executeStep())
-    if (::corvanto::b2b::is_live(q.getColumn(1).getString())) return q.getColumn(0).getString();
+    if (is_live(q.getColumn(1).getString())) return q.getColumn(0).getString();
   return std::nullopt;
 }
 
@@ -79,7 +79,7 @@ std::string enqueue_held(SQLite::Database& conn, const records::B2bEnqueueReques
                       "simulated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 'queued', 0, NULL, ?12, "
                       "?13, ?14, ?14, ?15, ?16)");
   q.bind(1, id);
-  q.bind(2, ::corvanto::b2b::idempotency_key(request.head.kind, subject, count));
+  q.bind(2, idempotency_key(request.head.kind, subject, count));
   q.bind(3, request.head.kind);
   bind_text(q, 4, request.head.order_id);
   bind_text(q, 5, request.head.customer_id);
@@ -160,8 +160,8 @@ Result<B2bDocumentRow> B2bOutbox::enqueue(const records::B2bEnqueueRequest& requ
   TRY(require_text_caps("b2b document", capped));
   if (auto draft = records::Json::parse(request.head.draft, nullptr, false); !draft.is_discarded())
     TRY(require_text_caps("b2b document draft", draft));
-  if (auto totals = ::corvanto::b2b::check_totals(request.head.draft, request.head.gross_total,
-                                                  request.prev_document_id.has_value());
+  if (auto totals =
+          b2b::check_totals(request.head.draft, request.head.gross_total, request.prev_document_id.has_value());
       !totals)
     return std::unexpected(invariant(std::move(totals.error())));
   std::string id;
@@ -213,7 +213,7 @@ Result<void> B2bOutbox::set_details(const std::string& id, const std::string& de
     parsed = records::Json::parse(details);
   } catch (const records::Json::parse_error& error) {
     return std::unexpected(
-        invariant(fmt::format("the details are not JSON: {}", ::corvanto::b2b::parser_words(error.what()))));
+        invariant(fmt::format("the details are not JSON: {}", b2b::parser_words(error.what()))));
   }
   if (!parsed.is_object()) return std::unexpected(invariant("the details are not a JSON object"));
   TRY(require_text_caps("b2b document details", parsed));

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace corvanto::b2b {
+namespace corvanto::engine::b2b {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool is_live(std::string_view status) {
   return false;
 }
 
-}  // namespace corvanto::b2b
+}  // namespace corvanto::engine::b2b

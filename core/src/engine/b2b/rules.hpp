@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvanto::b2b {
+namespace corvanto::engine::b2b {
 
 // The gross total when every line of the draft's `lines` carries a whole, non-negative amount
 // and they add up to it; else the sentence staff read. An empty `lines` passes only when allowed
@@ -23,4 +23,4 @@ std::string idempotency_key(std::string_view kind, std::string_view subject, std
 // A live document still stands: asking for it again answers it instead of queueing another.
 bool is_live(std::string_view status);
 
-}  // namespace corvanto::b2b
+}  // namespace corvanto::engine::b2b

@@ -4,7 +4,7 @@
 
 #include "util/utf8.hpp"
 
-namespace corvanto::email {
+namespace corvanto::engine::email {
 
 std::string idempotency_key(std::string_view kind, const std::optional<std::string>& subject_id,
                             std::string_view variant, std::string_view recipient) {
@@ -12,4 +12,4 @@ std::string idempotency_key(std::string_view kind, const std::optional<std::stri
                      variant, util::utf8::lower(util::utf8::trim(recipient)));
 }
 
-}  // namespace corvanto::email
+}  // namespace corvanto::engine::email

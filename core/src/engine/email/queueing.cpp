@@ -112,8 +112,7 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
                                  util::Instant now) {
   if (request.head.kind == "report_close") TRY(check_report_close(conn, request));
   if (request.head.kind == "purchase_order") TRY(check_purchase_order(conn, request));
-  const auto key = ::corvanto::email::idempotency_key(request.head.kind, request.head.subject_id, request.variant,
-                                                      request.head.recipient);
+  const auto key = idempotency_key(request.head.kind, request.head.subject_id, request.variant, request.head.recipient);
   const auto stamp = util::rfc3339_millis(now);
   const std::string recipient(util::utf8::trim(request.head.recipient));
   // Undecodable Base64 queues the mail without it; the sender refuses it then, visibly.

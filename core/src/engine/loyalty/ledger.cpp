@@ -10,6 +10,7 @@
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/payload.hpp"
 #include "queries/loyalty/loyalty.hpp"
+#include "util/calendar_date.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -87,7 +88,7 @@ Result<Drafts> claim(Context& ctx, const records::LoyaltyClaimPayload& payload) 
   std::int64_t window = 0;
   if (auto stored = TRY(config::read(ctx.conn, config::row::loyalty_claim_window_days)))
     window = std::max<std::int64_t>(claim_window(*stored).value_or(0), 0);
-  const auto age = corvanto::loyalty::days_between(head->business_date, ctx.business_date);
+  const auto age = util::days_between(head->business_date, ctx.business_date);
   if (!age || *age > window) return std::unexpected(illegal_state("That order is too old to claim."));
   auto drafts = TRY(earn_drafts(ctx, payload.order_id, payload.customer_id, head->business_date,
                                 ctx.actor()));

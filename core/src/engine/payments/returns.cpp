@@ -12,8 +12,8 @@
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payment_reads.hpp"
 #include "engine/payments/tender_refund.hpp"
-#include "queries/business_days.hpp"
 #include "queries/stock/draws.hpp"
+#include "util/calendar_date.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -109,13 +109,6 @@ Result<records::ReturnRefund> return_refund(SQLite::Database& conn, const std::s
 
 }  // namespace
 
-std::optional<std::int64_t> days_between(std::string_view earlier, std::string_view later) {
-  const auto from = queries::parse_date(earlier);
-  const auto to = queries::parse_date(later);
-  if (!from || !to) return std::nullopt;
-  return (date::sys_days{*to} - date::sys_days{*from}).count();
-}
-
 Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
                                                       const records::ReturnApplyPayload& payload) {
   if (!TRY(open_session(ctx.conn))) return std::unexpected(invariant("no open register session"));
@@ -147,7 +140,7 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
   returned.sale_business_date = sale.business_date;
   returned.window_days = TRY(config::return_window_days(ctx.conn));
   returned.beyond_window =
-      days_between(sale.business_date, ctx.business_date).value_or(0) > returned.window_days;
+      util::days_between(sale.business_date, ctx.business_date).value_or(0) > returned.window_days;
   returned.returned_by_staff_id = ctx.actor();
 
   std::int64_t asked = 0;

@@ -18,8 +18,4 @@ namespace corvanto::engine::payments {
 Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
                                                       const records::ReturnApplyPayload& payload);
 
-// Whole days from `earlier` to `later` ("YYYY-MM-DD"), negative when `later` comes first; none
-// when either does not read as a date.
-std::optional<std::int64_t> days_between(std::string_view earlier, std::string_view later);
-
 }  // namespace corvanto::engine::payments

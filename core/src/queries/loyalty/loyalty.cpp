@@ -72,12 +72,6 @@ std::optional<std::string> next_day(std::string_view text) {
   return format_date(date::year_month_day{date::sys_days{*ymd} + date::days{1}});
 }
 
-std::optional<std::int64_t> days_between(std::string_view from, std::string_view to) {
-  const auto a = util::parse_calendar_date(from), b = util::parse_calendar_date(to);
-  if (!a || !b) return std::nullopt;
-  return (date::sys_days{*b} - date::sys_days{*a}).count();
-}
-
 // --- Memberships and the ledger -----------------------------------------------------------------
 
 db::Result<bool> is_member(SQLite::Database& conn, const std::string& customer_id,

@@ -29,8 +29,6 @@ inline constexpr std::int64_t kMaxUnits = 9007199254740991;
 // Calendar months; the day is kept, or becomes the last of a shorter month.
 std::optional<std::string> add_months(std::string_view date, std::int64_t months);
 std::optional<std::string> next_day(std::string_view date);
-// `to` less `from`, in whole days.
-std::optional<std::int64_t> days_between(std::string_view from, std::string_view to);
 
 // --- Memberships and the ledger ---------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The Online orders page's "Analytics" tab: the platforms compared over a range of business dates.
 // The back end counts every figure from the range's rows and the venue's own inputs the tab hands
 // it (`report_platform_analytics`); the tab reads that one small answer and draws.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 
 import { venueLocale, type Holiday, type WeekStart } from '../../format/dates';
 import { formatMoney } from '../../format/money';
@@ -98,6 +98,50 @@ function RangeChoice({ range, today, onChange }: { range: Range; today: string; 
   );
 }
 
+/** A card, drawn in one or more parts (the first of them, or more). */
+type CardPart = { parts: number; draw: (parts: number) => ReactNode };
+const whole = (card: ReactNode): CardPart => ({ parts: 1, draw: () => card });
+
+// The first three cards, the platforms' summary in a few rows each, begin in any window the tab is
+// shown in: drawn together, they are measured once rather than one by one.
+const SUMMARY_PARTS = 3;
+
+/**
+ * How many of the tab's cards' parts are in the page. On the first answer: one part after another
+ * while the tab still ends inside the window, each measured as it lands (a layout of the few parts
+ * so far, which the frame then reuses), and the rest once that first frame is painted. So the
+ * answer's frame holds React's drawing and the web view's first style and layout of what is in view
+ * only; what follows lands below the window's bottom edge, a frame later, and moves nothing shown.
+ * Later answers draw every card at once.
+ */
+function useFirstScreenful(parts: number): [RefObject<HTMLDivElement>, number] {
+  const box = useRef<HTMLDivElement>(null);
+  const [drawn, setDrawn] = useState(SUMMARY_PARTS);
+  useLayoutEffect(() => {
+    if (parts === 0 || drawn >= parts) return;
+    const bottom = box.current?.getBoundingClientRect().bottom ?? 0;
+    if (bottom < window.innerHeight) {
+      setDrawn(drawn + 1);
+      return;
+    }
+    // A window not shown paints no frame to wait for.
+    if (document.visibilityState === 'hidden' || typeof requestAnimationFrame !== 'function') {
+      setDrawn(Infinity);
+      return;
+    }
+    // A task queued from the frame's callback runs once that frame is painted.
+    let after: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      after = setTimeout(() => setDrawn(Infinity));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(after);
+    };
+  }, [parts, drawn]);
+  return [box, drawn];
+}
+
 export function AnalyticsTab() {
   const { t } = useT();
   const staff = useStaffState();
@@ -170,28 +214,39 @@ export function AnalyticsTab() {
   const changeInputs = useCallback((change: Partial<VenueInputs>) => setInputs((i) => (i ? { ...i, ...change } : i)), []);
   const onCampaigns = useCallback((campaigns: DeclaredCampaign[]) => changeInputs({ campaigns }), [changeInputs]);
   const onDeclare = useCallback(() => setDialog('campaign'), []);
-  // Every card in one commit: drawing the first screenful before the rest cost the whole tab a
-  // second frame, and the web view lays out the rest in that first frame's time all the same.
-  const cards = useMemo((): ReactNode[] => {
+  const cards = useMemo((): CardPart[] => {
     if (!counted || counted.orders === 0 || !inputs) return [];
     const toggleHolidays = (on: boolean) => {
       setPrefs((p) => ({ ...p, excludeHolidaysFromAverages: on }));
       updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
     };
     return [
-      <SideBySideCard key="side" t={t} platforms={counted.platforms} />,
-      <EndingsCard key="endings" t={t} platforms={counted.platforms} />,
-      <SpeedCard key="speed" t={t} platforms={counted.platforms} />,
-      <ArrivalsCard key="arrivals" t={t} grid={counted.arrivals} inputs={inputs} holidays={holidaysShown}
-        withoutHolidays={withoutHolidays} onWithoutHolidays={toggleHolidays} />,
-      <DishesCard key="dishes" t={t} figures={counted} />,
-      <CostsCard key="costs" t={t} costs={counted.costs} inputs={inputs} onTerms={() => setDialog('terms')} />,
+      whole(<SideBySideCard key="side" t={t} platforms={counted.platforms} />),
+      whole(<EndingsCard key="endings" t={t} platforms={counted.platforms} />),
+      whole(<SpeedCard key="speed" t={t} platforms={counted.platforms} />),
+      // A platform's grid is a card's height of its own: the window may end after the first.
+      { parts: Math.max(1, counted.arrivals.grids.length), draw: (grids) => (
+        <ArrivalsCard key="arrivals" t={t} grid={counted.arrivals} grids={grids} inputs={inputs} holidays={holidaysShown}
+          withoutHolidays={withoutHolidays} onWithoutHolidays={toggleHolidays} />
+      ) },
+      whole(<DishesCard key="dishes" t={t} figures={counted} />),
+      whole(<CostsCard key="costs" t={t} costs={counted.costs} inputs={inputs} onTerms={() => setDialog('terms')} />),
     ];
   }, [t, counted, inputs, holidaysShown, withoutHolidays]);
-  const campaignCards = useMemo(() => (counted && inputs && (counted.orders > 0 || inputs.campaigns.length > 0) ? (
+  const campaignCards = useMemo(() => (counted && inputs && (counted.orders > 0 || inputs.campaigns.length > 0) ? [whole(
     <CampaignsCards key="campaigns" t={t} reported={counted.orders > 0 ? counted.reported : null} declared={declared} inputs={inputs}
-      onDeclare={onDeclare} onCampaigns={onCampaigns} />
-  ) : null), [t, counted, declared, inputs, onDeclare, onCampaigns]);
+      onDeclare={onDeclare} onCampaigns={onCampaigns} />,
+  )] : []), [t, counted, declared, inputs, onDeclare, onCampaigns]);
+  const all = useMemo(() => [...cards, ...campaignCards], [cards, campaignCards]);
+  const [box, drawn] = useFirstScreenful(all.reduce((sum, c) => sum + c.parts, 0));
+  const shown = useMemo(() => {
+    let left = drawn;
+    return all.map((c) => {
+      const parts = Math.min(c.parts, left);
+      left -= parts;
+      return parts > 0 ? c.draw(parts) : null;
+    });
+  }, [all, drawn]);
 
   if (!permissionsKnown(staff)) return null;
   if (!allowed) return <p className="analytics-note" role="status">{t('corvanto.reports.managers_only')}</p>;
@@ -200,13 +255,12 @@ export function AnalyticsTab() {
 
   const listings = counted?.listings ?? [];
   return (
-    <div className="analytics" aria-label={t(`${A}tab`)}>
+    <div ref={box} className="analytics" aria-label={t(`${A}tab`)}>
       <RangeChoice range={range} today={today.value} onChange={setRange} />
       {reports.status === 'reading' ? <p role="status">{t('common.loading')}</p> : null}
       {reports.status === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
       {counted && counted.orders === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
-      {cards}
-      {campaignCards}
+      {shown}
       {counted && counted.orders === 0 && inputs.campaigns.length === 0 ? (
         <button type="button" className="till-button till-button--outline" onClick={() => setDialog('campaign')}>{t(`${A}declare`)}</button>
       ) : null}

@@ -1,3 +1,4 @@
+import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { PlatformAnalyticsView } from '../../generated/records';
@@ -83,26 +84,40 @@ describe('the analytics tab', () => {
     await view.unmount();
   });
 
-  // Each card 300 px tall, the window 768 px high, the arrivals in two platforms' grids, and no frame
-  // ever painted: every card, each grid with it, lands in the answer's one commit rather than the
-  // window's first screenful before a frame and the rest after it.
+  // Each card and each heat grid 250 px of the tab's height, the arrivals in two platforms' grids.
+  // The first frame holds the parts that begin in the window, the rest land once it is painted,
+  // below them: the drawn ones stay the same elements, and the arrivals' notes (under the last grid)
+  // wait for the last grid.
   const grid = (platform: string) => ({
     platform, peak: { weekday: 1, hour: 12, value: 1 }, cells: Array.from({ length: 7 }, () => Array.from({ length: 24 }, (_, h) => (h === 12 ? 1 : null))),
   });
   const twoGrids = { ...ANSWER, arrivals: { grids: [grid('wolt'), grid('glovo')], hours: [12], max: 1, holidaysLeftOut: 0 } };
-  it('draws every card and grid of an answer at once, before any frame', async () => {
-    vi.stubGlobal('requestAnimationFrame', () => 0);
-    vi.stubGlobal('innerHeight', 768);
+  it.each([
+    ['a window that ends in the third card: the three summary cards first', 700, 3, 0],
+    ['a window that ends in the first heat grid: that grid too, without the arrivals\' notes', 1000, 4, 1],
+    ['a window taller than the tab: every card and grid at once', 4000, 8, 2],
+  ])('%s, the rest once that frame is painted', async (_name, height, firstCards, firstGrids) => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => frames.push(f));
+    vi.stubGlobal('innerHeight', height);
     vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-      return { bottom: 300 * this.querySelectorAll('.analytics-card').length } as DOMRect;
+      return { bottom: 250 * this.querySelectorAll('.analytics-card, .analytics-grid-block').length } as DOMRect;
     });
     const { view } = await open(['reports.read'], () => twoGrids);
-    const cards = () => [...view.container.querySelectorAll('.analytics-card')].map((c) => c.getAttribute('aria-label'));
+    const cards = () => [...view.container.querySelectorAll('.analytics-card')];
+    const grids = () => [...view.container.querySelectorAll('.analytics-grid-block h3')].map((h) => h.textContent);
+    const notes = () => view.container.textContent?.includes('darkest: 1.0 offers an hour') ?? false;
     await settleUntil(() => cards().length > 0, 'the first cards');
-    expect(cards()).toHaveLength(8);
-    expect(cards()[0]).toBe('Platforms side by side');
-    expect(cards().slice(-2)).toEqual(['What the orders say', 'Campaigns you ran']);
-    expect([...view.container.querySelectorAll('.analytics-grid-block h3')].map((h) => h.textContent)).toEqual(['Wolt', 'Glovo']);
+    const first = cards();
+    expect(first).toHaveLength(firstCards);
+    expect(grids()).toHaveLength(firstGrids);
+    expect(notes()).toBe(firstGrids === 2);
+    await act(async () => frames.splice(0).forEach((f) => f(0)));
+    await settleUntil(() => cards().length === 8, 'the rest of the cards');
+    expect(cards().slice(0, firstCards)).toEqual(first);
+    expect(cards().slice(-2).map((c) => c.getAttribute('aria-label'))).toEqual(['What the orders say', 'Campaigns you ran']);
+    expect(grids()).toEqual(['Wolt', 'Glovo']);
+    expect(notes()).toBe(true);
     await view.unmount();
   });
 });

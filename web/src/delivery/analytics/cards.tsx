@@ -99,16 +99,18 @@ export function SpeedCard({ t, platforms }: { t: Translate; platforms: PlatformF
   );
 }
 
-/** The arrivals, a heat grid a platform. */
-export function ArrivalsCard({ t, grid, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
-  t: Translate; grid: AnalyticsArrivals; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
+/** The arrivals, with the first `grids` of the platforms' heat grids (the note under the last). */
+export function ArrivalsCard({ t, grid, grids, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
+  t: Translate; grid: AnalyticsArrivals; grids: number; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
   const days = weekdayOrder(inputs.weekStart);
   // Looked up once for every grid: the weekdays' names, the hours' texts, the grids' one header.
   const dayName: Record<number, string> = Object.fromEntries(days.map((d) => [d, t(`corvanto.reports.trends.wd${d}`)]));
   const hours = grid.hours.map((h) => [h, hh(h)] as const);
+  // The notes close the card once its last grid is in: drawn above the later grids, they would move.
+  const last = grids >= grid.grids.length;
   return (
-    <Card title={t(`${A}arrivals`)} note={t(`${A}arrivals_note`)}>
+    <Card title={t(`${A}arrivals`)} note={last ? t(`${A}arrivals_note`) : undefined}>
       {holidays > 0 ? (
         <label className="analytics-switch">
           <input type="checkbox" role="switch" checked={withoutHolidays} onChange={(e) => onWithoutHolidays(e.target.checked)} />
@@ -116,7 +118,7 @@ export function ArrivalsCard({ t, grid, inputs, holidays, withoutHolidays, onWit
           {withoutHolidays ? <span>{t('corvanto.reports.trends.weekday_excluded', { count: grid.holidaysLeftOut })}</span> : null}
         </label>
       ) : null}
-      {grid.grids.map((g) => {
+      {grid.grids.slice(0, grids).map((g) => {
         const slot = `analytics-slot-${platformSlot(g.platform)}`;
         return (
           <div key={g.platform} className="analytics-grid-block">
@@ -128,7 +130,7 @@ export function ArrivalsCard({ t, grid, inputs, holidays, withoutHolidays, onWit
           </div>
         );
       })}
-      <p className="analytics-note">{t(`${A}darkest`, { value: oneDecimal(grid.max) })}</p>
+      {last ? <p className="analytics-note">{t(`${A}darkest`, { value: oneDecimal(grid.max) })}</p> : null}
     </Card>
   );
 }

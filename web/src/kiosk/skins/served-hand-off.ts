@@ -3,7 +3,7 @@
 // are written as the person signed in on this window, and only by someone who may change the
 // venue's settings: a pull at start-up, with nobody signed in, keeps the last descriptor it was
 // handed and applies it when such a person signs in. Only the latest descriptor counts.
-import { setKioskSkinSync, type ServedKioskSkin } from '../../backoffice/sync';
+import { setKioskSkinSync, type ServedKioskSkin } from '../../backoffice';
 import { logger } from '../../logger';
 import { skinWriteAs } from './skin-settings';
 import { holdsPermission, staffState, type StaffState } from '../../staff/state';

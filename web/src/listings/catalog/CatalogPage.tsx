@@ -2,7 +2,7 @@
 // availability and price, and the one-time copy of that catalog into the venue's catalog.
 import { useEffect, useMemo, useState } from 'react';
 
-import { readManaged } from '../../backoffice/client';
+import { readManaged } from '../../platform/backoffice-client';
 import { digitsOfCurrency, digitsWhenUnknown, formatMoneyIn } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { failureMessage } from '../../intake/errors';

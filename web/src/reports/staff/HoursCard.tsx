@@ -2,7 +2,7 @@
 // each one's part of the day's tips pooled by minutes worked; and the export for payroll.
 import { useEffect, useState } from 'react';
 
-import { readManaged } from '../../backoffice/client';
+import { readManaged } from '../../platform/backoffice-client';
 import { formatMoney } from '../../format/money';
 import { formatBusinessDate } from '../../format/dates';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';

@@ -4,7 +4,7 @@
 // keeps it only while a field or the print dialog holds it, and never in the page's store.
 import { useCallback, useEffect, useState } from 'react';
 
-import { press } from '../../devices/two-press';
+import { press } from '../../ui/two-press';
 import { formatDateOnly, formatDateTime } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import type { BackupFile, OffsiteArchive, OffsiteStatus } from '../../generated/records';

@@ -1,5 +1,5 @@
-// Ages as the device screens write them: the last action's age on the devices list, and the
-// whole-minute ages of the connection dialog.
+// Ages as the device screens write them: the last action's age on the devices list (and an online
+// order's), the whole-minute ages of the connection dialog and the clock a pairing code counts down by.
 
 export type Text = { key: string; values?: Record<string, unknown> };
 
@@ -29,10 +29,4 @@ export function minutesAge(seconds: number): Text | null {
 export function clockText(seconds: number): string {
   const s = Math.max(0, Math.floor(seconds));
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
-}
-
-/** The address a typed master address is sent as: the default port added when none is given. */
-export function withDefaultPort(typed: string): string {
-  const text = typed.trim();
-  return text.includes(':') ? text : `${text}:7355`;
 }

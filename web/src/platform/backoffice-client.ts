@@ -2,7 +2,7 @@
 // pulls and, with its own worker, builds and pushes the daily closes and runs the feeds; the page
 // reads their state.
 import { commands } from '../generated/bindings';
-import { isObject, member } from '../platform/guards';
+import { isObject, member } from './guards';
 
 export const SUPPORTED_PROTOCOL = '2.3.0';
 

@@ -1,15 +1,14 @@
 // Revoke and Remove take two presses: the first arms the button for 3 seconds, a second press
-// at least 400 ms later carries the act out. A double click is one press, so one hurried tap
-// cannot revoke a till in service.
+// at least 400 ms later carries the act out (the confirm button's times, confirm.ts). A double
+// click is one press, so one hurried tap cannot revoke a till in service.
 import { useEffect, useState } from 'react';
 
-export const ARMED_MS = 3000;
-export const SECOND_PRESS_AFTER_MS = 400;
+import { BOUNCE_MS, CONFIRM_MS } from './confirm';
 
 /** What a press does, given when the button was armed (null when it is not). */
 export function press(armedAt: number | null, now: number): { armedAt: number | null; act: boolean } {
-  if (armedAt === null || now - armedAt >= ARMED_MS) return { armedAt: now, act: false };
-  if (now - armedAt < SECOND_PRESS_AFTER_MS) return { armedAt, act: false };
+  if (armedAt === null || now - armedAt >= CONFIRM_MS) return { armedAt: now, act: false };
+  if (now - armedAt < BOUNCE_MS) return { armedAt, act: false };
   return { armedAt: null, act: true };
 }
 
@@ -18,7 +17,7 @@ export function useTwoPress(onAct: () => void): { armed: boolean; onPress: () =>
   const [armedAt, setArmedAt] = useState<number | null>(null);
   useEffect(() => {
     if (armedAt === null) return;
-    const timer = window.setTimeout(() => setArmedAt(null), ARMED_MS - (Date.now() - armedAt));
+    const timer = window.setTimeout(() => setArmedAt(null), CONFIRM_MS - (Date.now() - armedAt));
     return () => window.clearTimeout(timer);
   }, [armedAt]);
   const onPress = () => {

@@ -5,7 +5,7 @@
 import { elementScroll, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
 import { Fragment, useEffect, useRef, useState, type ReactNode } from 'react';
 import { afterPaint } from '../platform/after-paint';
-import { laidOutAt } from '../ui/rem';
+import { laidOutAt } from './rem';
 
 // Each box's height as last laid out, by its kind, the window's size and the font scale: a table
 // opened again draws at once the rows its box holds, not a window's worth and then fewer in a
