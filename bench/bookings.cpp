@@ -2,8 +2,9 @@
 // each, pickups spread over 20 days) and a reservation book of 30 days with 200 bookings a day
 // (each claiming a table, every third also a member of staff). Each list is set against plain SQL
 // reading the same rows in the same run: the pre-order list against one pass over the open
-// pre-orders, their lines and their deposits; the day's book against one join of the day's
-// bookings with their claims. The figure "vs_plain" is the read's mean processor time over the
+// pre-orders, their lines and their deposits; the list's rows against one pass over the open
+// pre-orders with what a row shows of their lines and deposits; the day's book against one join
+// of the day's bookings with their claims. The figure "vs_plain" is the read's mean processor time over the
 // plain read's.
 #include <time.h>
 #include <unistd.h>
@@ -164,6 +165,31 @@ void plain_pre_order_rows() {
   benchmark::DoNotOptimize(text);
 }
 
+// What the list's rows show: each open pre-order's columns a row draws, the money it holds, its
+// line count and its first two lines.
+void plain_pre_order_row_columns() {
+  auto& v = venue();
+  SQLite::Statement q(
+      v.conn,
+      "SELECT p.id, p.number, p.customer_name, p.pickup_at, p.deposit_note_minor, p.total_minor, "
+      "p.status, (SELECT COALESCE(SUM(CASE WHEN d.kind = 'taken' THEN d.amount_minor ELSE "
+      "-d.amount_minor END), 0) FROM pre_order_deposits d WHERE d.pre_order_id = p.id), "
+      "(SELECT COUNT(*) FROM pre_order_lines l WHERE l.pre_order_id = p.id), l.qty, l.name "
+      "FROM pre_orders p LEFT JOIN pre_order_lines l ON l.pre_order_id = p.id AND l.position < 2 "
+      "WHERE p.status = 'open' ORDER BY p.pickup_at, p.number, l.position");
+  std::int64_t sum = 0;
+  std::size_t text = 0;
+  while (q.executeStep()) {
+    for (int c = 0; c < q.getColumnCount(); ++c) {
+      const auto column = q.getColumn(c);
+      if (column.isInteger()) sum += column.getInt64();
+      else if (column.isText()) text += column.getString().size();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  benchmark::DoNotOptimize(text);
+}
+
 void plain_booking_rows() {
   auto& v = venue();
   SQLite::Statement q(
@@ -201,6 +227,18 @@ void BM_PreOrdersList(benchmark::State& state) {
       plain_pre_order_rows);
 }
 
+void BM_PreOrderRows(benchmark::State& state) {
+  auto& v = venue();
+  against(
+      state,
+      [&] {
+        auto list = queries::pre_order_rows(v.conn, std::string("open"), {}, {}, {});
+        if (!list || list->size() != kPreOrders) std::abort();
+        benchmark::DoNotOptimize(list);
+      },
+      plain_pre_order_row_columns);
+}
+
 void BM_ReservationsOfADay(benchmark::State& state) {
   auto& v = venue();
   against(
@@ -215,6 +253,7 @@ void BM_ReservationsOfADay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PreOrdersList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreOrderRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReservationsOfADay)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

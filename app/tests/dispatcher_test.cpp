@@ -115,7 +115,7 @@ class Harness {
 
 TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
   const auto all = app::all_commands();
-  ASSERT_EQ(all.size(), 321u);
+  ASSERT_EQ(all.size(), 322u);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Async; }), 50);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Outbound; }), 25);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.binding == Binding::Raw; }), 23);

@@ -143,6 +143,7 @@ TEST(OrderScreensNotSetUp, ReadsAndPublishingFailQuestionsAnswerNothing) {
       {"last_delivery_address", {{"customerId", "c"}}},
       {"reservations_list", Json::object()},
       {"pre_orders_list", Json::object()},
+      {"pre_order_rows", Json::object()},
       {"pre_order_get", {{"preOrderId", "p"}}},
       {"pre_order_production", {{"day", "2026-03-14"}}},
       {"list_offline_orders", Json::object()},
@@ -426,6 +427,12 @@ TEST_F(OrderScreens, TheBookAndThePreOrdersAreReadFromTheDevice) {
   ASSERT_TRUE(open.ok);
   ASSERT_EQ(open.value.json().size(), 1u);
   EXPECT_EQ(open.value.json()[0].at("heldMinor"), 0);
+  Answer rows = ask("pre_order_rows", {{"status", "open"}});
+  ASSERT_TRUE(rows.ok) << rows.value.text();
+  ASSERT_EQ(rows.value.json().size(), 1u);
+  EXPECT_EQ(rows.value.json()[0].at("preOrderId"), "p-1");
+  EXPECT_EQ(rows.value.json()[0].at("lineCount"), 1);
+  EXPECT_EQ(rows.value.json()[0].at("firstLines"), Json::parse(R"([{"qty":2,"name":"Cake"}])"));
   EXPECT_EQ(ask("pre_order_get", {{"preOrderId", "p-2"}}).value.json().at("status"), "cancelled");
   EXPECT_EQ(ask("pre_order_get", {{"preOrderId", "nope"}}).value, nullptr);
   Answer production = ask("pre_order_production", {{"day", "2026-03-14"}});

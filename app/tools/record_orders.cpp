@@ -32,6 +32,7 @@ void orders_records(RecordWalk& walk) {
   walk.record<queries::OrderSearchResult>(false);
   walk.record<queries::OrderTicketView>(false);
   walk.record<queries::PreOrderProductionRow>(false);
+  walk.record<queries::PreOrderRow>(false);
   walk.record<queries::PreOrderView>(false);
   walk.record<queries::ReservationView>(false);
   walk.record<queries::OrderView>(false);

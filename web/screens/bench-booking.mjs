@@ -7,7 +7,7 @@
 //   - timelineSameDomMs: the web view's own share: the same answer read in a page that mounts
 //     nothing, and the markup the timeline's first frame had put in place at once (its sideways
 //     scroll set), to the end of the frame that painted it; timelineSameDomRatio is timelineMs over it;
-//   - listMs: PRE_ORDERS open pre-orders, from the page's "pre_orders_list" answer to the end of
+//   - listMs: PRE_ORDERS open pre-orders, from the page's "pre_order_rows" answer to the end of
 //     the first frame showing the first grouped row (the list draws only the rows near its view).
 // The stand-in bridge answers over loopback from this process, so that the bare round trip is a
 // real one. Not a test: it prints the medians of SAMPLES and the ratios as one JSON line.
@@ -57,9 +57,9 @@ const bookings = Array.from({ length: BOOKINGS }, (_, i) => ({
 const base = new Date();
 base.setUTCMinutes(0, 0, 0);
 const preOrders = Array.from({ length: PRE_ORDERS }, (_, i) => ({
-  preOrderId: `p-${i}`, number: i + 1, status: 'open', totalMinor: 2400, heldMinor: 0, deposits: [], createdByStaffId: 'ana', createdAt: stamp, updatedAt: stamp,
-  fields: { customerName: `Guest ${pad(i, 4)}`, pickupAt: new Date(base.getTime() + 86_400_000 + ((i * 7) % 240) * 3_600_000).toISOString() },
-  lines: [{ brand: 'main', catalogItemId: 'cake', name: 'Cake', qty: 1, unitPriceMinor: 2400, modifiers: [], lineTotalMinor: 2400 }],
+  preOrderId: `p-${i}`, number: i + 1, customerName: `Guest ${pad(i, 4)}`,
+  pickupAt: new Date(base.getTime() + 86_400_000 + ((i * 7) % 240) * 3_600_000).toISOString(),
+  totalMinor: 2400, heldMinor: 0, status: 'open', firstLines: [{ qty: 1, name: 'Cake' }], lineCount: 1,
 }));
 const texts = {
   'reservations.enabled': 'true', 'preorders.enabled': 'true', 'venue.timezone': 'UTC', 'floor.tableService': 'true',
@@ -123,11 +123,11 @@ function standIn() {
 }
 
 const reply = (value) => JSON.stringify({ ok: true, value });
-const made = { reservations_list: reply(bookings), pre_orders_list: reply(preOrders) };
+const made = { reservations_list: reply(bookings), pre_order_rows: reply(preOrders) };
 answerOf = (m) => {
   const p = m.payload ?? {};
   if (m.cmd === 'reservations_list') return p.from === `${today}T00:00` ? made.reservations_list : reply([]);
-  if (m.cmd === 'pre_orders_list') return p.status === 'open' ? made.pre_orders_list : reply([]);
+  if (m.cmd === 'pre_order_rows') return p.status === 'open' ? made.pre_order_rows : reply([]);
   if (m.cmd === 'get_venue_configs') return reply(p.keys.map((k) => texts[k] ?? null));
   if (m.cmd === 'get_venue_config') return reply(texts[p.key] ?? null);
   if (m.cmd === 'read_settings') return reply(Object.fromEntries(p.keys.map((k) => [k, typed[k] ?? null])));
@@ -232,11 +232,11 @@ async function list() {
     await page.evaluate(() => window.__benchOpen(null));
     const tracing = process.env.BENCH_TRACE === 'list' && n === SAMPLES - 1;
     if (tracing) await page.tracing.start({ path: '/tmp/w93d-list.trace.json', categories: TRACED });
-    const [first] = await sample(page, `window.__benchArm('pre_orders_list', 'text:Guest 0000')`,
+    const [first] = await sample(page, `window.__benchArm('pre_order_rows', 'text:Guest 0000')`,
       () => page.evaluate(() => window.__benchOpen('preorders')), `pre-orders ${n}`);
     shown.push(first);
     if (tracing) await page.tracing.stop();
-    bare.push(await page.evaluate(() => window.__benchBare('pre_orders_list', { status: 'open', from: null, to: null, customerId: null })));
+    bare.push(await page.evaluate(() => window.__benchBare('pre_order_rows', { status: 'open', from: null, to: null, customerId: null })));
   }
   await page.close();
   return { listMs: median(shown), listBareMs: median(bare) };

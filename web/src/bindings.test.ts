@@ -27,7 +27,7 @@ afterEach(() => setTransport(undefined));
 describe('command bindings', () => {
   it('offer one method per command, the raw ones as the table marks them', () => {
     const names = Object.keys(commands);
-    expect(names).toHaveLength(321);
+    expect(names).toHaveLength(322);
     expect(names).toContain('b2bMarkCancelRequested');
     expect(names).toContain('setVenueConfigAs');
     const raw = [

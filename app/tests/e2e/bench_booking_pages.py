@@ -20,11 +20,12 @@ the page, for each sample:
     (the first 20 parties'), and timelineSameDomGrowth the bare read plus the whole page's frame over
     the bare read plus the small one's: how much the web view's own work grows from a small day's
     markup to this day's, in the same run, to set beside the timeline's growth between runs;
-  - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
-    the list shows its first pre-order, grouped (the page is opened again from the rail);
+  - listMs: from the answer of the page's list read of the open ones ("pre_order_rows", or on a build
+    before it "pre_orders_list") to the first frame after the list shows its first pre-order,
+    grouped (the page is opened again from the rail);
     listSettledMs to the frame after the page's last change of the document for that answer (the
     list drawn as far as it ever draws without a scroll);
-  - listBareMs: the bare round trip of that read, read as bookBareMs is;
+  - listBareMs: the bare round trip of that read (the command the page sent), read as bookBareMs is;
   - listEndMs: from a scroll of the list to its end to the first frame after it shows the last row.
 Each figure is the median of SAMPLES; ratio is timelineMs / bookBareMs, listRatio listMs / listBareMs.
 Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS [OTHER_DAYS]]]]"""
@@ -47,7 +48,8 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "s", "title": {"en": "S
     {"id": "cake", "name": {"en": "Cake"}, "priceMinor": 2400}]}]}]}
 
 # Arms the watch for one sample: window.__bench gets {asked, answered, painted} in the page's clock
-# for the first call of `cmd` whose payload has `field` equal to `value`, painted once `marker` shows;
+# for the first call of `cmd` (or of any of a list of them, the one sent kept as `sent`) whose
+# payload has `field` equal to `value`, painted once `marker` shows;
 # with `keep`, the timeline's parts (TIMELINE_PARTS) as `marker` first shows (read in a sample not
 # measured: the scroll's read lays the page out). With `spread` that answer is handed to the page
 # at the next frame and a random pause of up to a frame, as bench_bare_page's rounds start: the page
@@ -63,7 +65,7 @@ TIMELINE_PARTS = r"""() => {
 ARM = r"""
 const [cmd, field, value, marker, keep, spread] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
-const watch = { cmd, field, value, spread, asked: null, answered: null, painted: null, shown: false };
+const watch = { cmds: Array.isArray(cmd) ? cmd : [cmd], field, value, spread, sent: null, asked: null, answered: null, painted: null, shown: false };
 window.__bench = watch;
 const settle = () => {
   if (watch.answered === null || !watch.shown || watch.painted !== null) return;
@@ -78,8 +80,11 @@ if (!bridge.__benchWrapped) {
   const post = bridge.postMessage.bind(bridge);
   bridge.postMessage = (message) => {
     const w = window.__bench;
-    const mine = w && w.asked === null && message.cmd === w.cmd && message.payload && message.payload[w.field] === w.value;
-    if (mine) w.asked = performance.now();
+    const mine = w && w.asked === null && w.cmds.includes(message.cmd) && message.payload && message.payload[w.field] === w.value;
+    if (mine) {
+      w.asked = performance.now();
+      w.sent = message.cmd;
+    }
     const answer = post(message);
     if (!mine) return answer;
     const landed = (reply) => { w.answered = performance.now(); window.__benchSettle(); return reply; };
@@ -298,11 +303,12 @@ def run(program, samples, bookings, pre_orders, other_days=0):
 
     listed, listed_dom, listed_settled, listed_bare, to_end = [], [], [], [], []
     for n in range(samples):
-        program.driver.execute_script(ARM, "pre_orders_list", "status", "open", first_guest)
+        program.driver.execute_script(ARM, ["pre_order_rows", "pre_orders_list"], "status", "open", first_guest)
         program.click("link", "Pre-orders")
         listed.append(painted(program, f"pre-orders sample {n}", listed_dom))
+        sent = program.driver.execute_script("return window.__bench.sent")
         listed_settled.append(settled(program, f"pre-orders sample {n} settled"))
-        listed_bare.append(bare(program, "pre_orders_list", {"status": "open", "from": None, "to": None, "customerId": None}))
+        listed_bare.append(bare(program, sent, {"status": "open", "from": None, "to": None, "customerId": None}))
         if n == 0:
             last_guest = program.driver.execute_async_script(LAST_ROW)
         program.driver.execute_async_script(TO_TOP)

@@ -141,33 +141,92 @@ db::Result<void> fill_pre_order(SQLite::Database& conn, PreOrderView& view) {
   });
 }
 
+namespace {
+
+// The list's filters, each only when given, as a WHERE clause over `pre_orders` with its
+// parameters in order, and the list's order.
+struct Filter {
+  std::string sql;
+  std::vector<const std::string*> bound;
+  void bind(SQLite::Statement& q) const {
+    for (std::size_t i = 0; i < bound.size(); ++i) q.bind(static_cast<int>(i + 1), *bound[i]);
+  }
+};
+
+Filter listed(const std::optional<std::string>& status, const std::optional<std::string>& from,
+              const std::optional<std::string>& to, const std::optional<std::string>& customer_id) {
+  Filter f;
+  auto add = [&](const std::optional<std::string>& value, const char* clause) {
+    if (!value) return;
+    f.bound.push_back(&*value);
+    f.sql += std::string(f.bound.size() == 1 ? " WHERE " : " AND ") + clause + "?" +
+             std::to_string(f.bound.size());
+  };
+  add(status, "status = ");
+  add(from, "pickup_at >= ");
+  add(to, "pickup_at < ");
+  add(customer_id, "customer_id = ");
+  f.sql += " ORDER BY pickup_at, number";
+  return f;
+}
+
+constexpr const char* kRowSql =
+    "SELECT id, number, customer_name, pickup_at, deposit_note_minor, total_minor, status, "
+    "(SELECT COALESCE(SUM(CASE WHEN d.kind = 'taken' THEN d.amount_minor "
+    "ELSE -d.amount_minor END), 0) FROM pre_order_deposits d WHERE d.pre_order_id = p.id), "
+    "(SELECT COUNT(*) FROM pre_order_lines l WHERE l.pre_order_id = p.id) FROM pre_orders p";
+constexpr const char* kFirstLinesSql =
+    "SELECT qty, name FROM pre_order_lines WHERE pre_order_id = ?1 ORDER BY position LIMIT 2";
+
+}  // namespace
+
 db::Result<std::vector<PreOrderView>> pre_orders(SQLite::Database& conn,
                                                  const std::optional<std::string>& status,
                                                  const std::optional<std::string>& from,
                                                  const std::optional<std::string>& to,
                                                  const std::optional<std::string>& customer_id) {
   return db::guard([&] {
-    std::string sql = std::string("SELECT ") + PRE_ORDER_COLUMNS + " FROM pre_orders";
-    std::vector<const std::string*> bound;
-    std::vector<std::string> clauses;
-    auto add = [&](const std::optional<std::string>& value, const char* clause) {
-      if (!value) return;
-      bound.push_back(&*value);
-      clauses.push_back(std::string(clause) + "?" + std::to_string(bound.size()));
-    };
-    add(status, "status = ");
-    add(from, "pickup_at >= ");
-    add(to, "pickup_at < ");
-    add(customer_id, "customer_id = ");
-    for (std::size_t i = 0; i < clauses.size(); ++i)
-      sql += (i == 0 ? " WHERE " : " AND ") + clauses[i];
-    sql += " ORDER BY pickup_at, number";
-    SQLite::Statement q(conn, sql);
-    for (std::size_t i = 0; i < bound.size(); ++i) q.bind(static_cast<int>(i + 1), *bound[i]);
+    const Filter filter = listed(status, from, to, customer_id);
+    SQLite::Statement q(conn, std::string("SELECT ") + PRE_ORDER_COLUMNS + " FROM pre_orders" +
+                                  filter.sql);
+    filter.bind(q);
     std::vector<PreOrderView> out;
     while (q.executeStep()) out.push_back(pre_order_row(q));
     FillStatements fill(conn);
     for (auto& view : out) fill_with(fill, view);
+    return out;
+  });
+}
+
+db::Result<std::vector<PreOrderRow>> pre_order_rows(SQLite::Database& conn,
+                                                    const std::optional<std::string>& status,
+                                                    const std::optional<std::string>& from,
+                                                    const std::optional<std::string>& to,
+                                                    const std::optional<std::string>& customer_id) {
+  return db::guard([&] {
+    const Filter filter = listed(status, from, to, customer_id);
+    SQLite::Statement q(conn, kRowSql + filter.sql);
+    filter.bind(q);
+    SQLite::Statement lines(conn, kFirstLinesSql);
+    std::vector<PreOrderRow> out;
+    while (q.executeStep()) {
+      PreOrderRow r;
+      r.pre_order_id = row::text(q, 0);
+      r.number = row::int64(q, 1);
+      r.customer_name = row::text(q, 2);
+      r.pickup_at = row::text(q, 3);
+      r.deposit_note_minor = row::opt_int64(q, 4);
+      r.total_minor = row::int64(q, 5);
+      r.status = row::text(q, 6);
+      r.held_minor = row::int64(q, 7);
+      r.line_count = row::int64(q, 8);
+      if (r.line_count > 0)
+        r.first_lines = row::all(lines, [&](SQLite::Statement& s) { s.bind(1, r.pre_order_id); },
+                                 [](const SQLite::Statement& s) {
+                                   return PreOrderRowLine{row::int64(s, 0), row::text(s, 1)};
+                                 });
+      out.push_back(std::move(r));
+    }
     return out;
   });
 }

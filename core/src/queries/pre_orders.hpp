@@ -1,6 +1,6 @@
 #pragma once
-// Pre-orders read back: a filtered list, one pre-order with its lines and deposit movements, the
-// deposit it still holds, and the day's production list for the kitchen. The held amount is never
+// Pre-orders read back: a filtered list, whole or as the list's rows, one pre-order with its lines
+// and deposit movements, the deposit it still holds, and the day's production list for the kitchen. The held amount is never
 // stored: it is the ledger's running sum, taken less returned, kept and applied.
 #include <cstdint>
 #include <optional>
@@ -49,6 +49,28 @@ struct PreOrderView {
   bool operator==(const PreOrderView&) const = default;
 };
 
+// What the pre-orders list draws of one, and no more: two thousand whole pre-orders were near a
+// megabyte to read and parse for a list that shows a line of each; the rest is read on opening one.
+struct PreOrderRowLine {
+  std::int64_t qty = 0;
+  std::string name;
+  bool operator==(const PreOrderRowLine&) const = default;
+};
+
+struct PreOrderRow {
+  std::string pre_order_id;
+  std::int64_t number = 0;
+  std::string customer_name;
+  std::string pickup_at;
+  std::optional<std::int64_t> deposit_note_minor;
+  std::int64_t total_minor = 0;
+  std::int64_t held_minor = 0;
+  std::string status;
+  std::vector<PreOrderRowLine> first_lines;  // the first two, in position order
+  std::int64_t line_count = 0;
+  bool operator==(const PreOrderRow&) const = default;
+};
+
 struct PreOrderProductionSource {
   std::string pre_order_id;
   std::int64_t number = 0;
@@ -85,6 +107,12 @@ db::Result<std::vector<PreOrderView>> pre_orders(SQLite::Database& conn,
                                                  const std::optional<std::string>& from,
                                                  const std::optional<std::string>& to,
                                                  const std::optional<std::string>& customer_id);
+// The same filters and order, as the list's rows.
+db::Result<std::vector<PreOrderRow>> pre_order_rows(SQLite::Database& conn,
+                                                    const std::optional<std::string>& status,
+                                                    const std::optional<std::string>& from,
+                                                    const std::optional<std::string>& to,
+                                                    const std::optional<std::string>& customer_id);
 db::Result<std::optional<PreOrderView>> pre_order(SQLite::Database& conn,
                                                   const std::string& pre_order_id);
 // Lines, deposits and the held amount of a view the row mapper made.
@@ -128,6 +156,23 @@ constexpr auto describe(records::Tag<PreOrderView>) {
                    field("reason", &R::reason).omit_none(), field("deposits", &R::deposits),
                    field("createdByStaffId", &R::created_by_staff_id),
                    field("createdAt", &R::created_at), field("updatedAt", &R::updated_at));
+}
+constexpr auto describe(records::Tag<PreOrderRowLine>) {
+  using namespace records;
+  using R = PreOrderRowLine;
+  return record<R>("PreOrderRowLine", skip_unknown, field("qty", &R::qty),
+                   field("name", &R::name));
+}
+constexpr auto describe(records::Tag<PreOrderRow>) {
+  using namespace records;
+  using R = PreOrderRow;
+  return record<R>("PreOrderRow", skip_unknown, field("preOrderId", &R::pre_order_id),
+                   field("number", &R::number), field("customerName", &R::customer_name),
+                   field("pickupAt", &R::pickup_at),
+                   field("depositNoteMinor", &R::deposit_note_minor).omit_none(),
+                   field("totalMinor", &R::total_minor), field("heldMinor", &R::held_minor),
+                   field("status", &R::status), field("firstLines", &R::first_lines),
+                   field("lineCount", &R::line_count));
 }
 constexpr auto describe(records::Tag<PreOrderProductionSource>) {
   using namespace records;

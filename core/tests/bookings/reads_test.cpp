@@ -86,6 +86,61 @@ TEST_F(BookingReads, APreOrderReadsWithItsLinesDepositsAndHeldAmount) {
             2u);
 }
 
+// The list's rows are the whole list cut to what it draws: the same pre-orders in the same order
+// for every filter, each with its held amount, its line count and no more than its first two lines.
+TEST_F(BookingReads, TheListsRowsAreTheWholeListCutToWhatItDraws) {
+  open_register();
+  const auto many = pre_order(Json::array({line("tart", 1000, 2000, 2), line("cake", 450, 450),
+                                           line("cheese", 1299, 1949, 1, 1500)}),
+                              fields("2026-03-20T09:00:00Z", "Ana"));
+  take(many, 1500);
+  ok("pre_order.deposit_return", {{"preOrderId", many}, {"method", "cash"}, {"amountMinor", 500}},
+     "mia");
+  const auto later = tarts(1, "2026-03-21T10:00:00Z");
+  const auto called_off = tarts(2, "2026-03-20T08:00:00Z");
+  ok("pre_order.cancel", {{"preOrderId", called_off}}, "mia");
+  exec("UPDATE pre_orders SET deposit_note_minor = 700, customer_id = 'c-1' WHERE id = " +
+       lit(later));
+
+  auto cut = [](const queries::PreOrderView& v) {
+    queries::PreOrderRow r{v.pre_order_id, v.number, v.fields.customer_name, v.fields.pickup_at,
+                           v.fields.deposit_note_minor, v.total_minor, v.held_minor, v.status,
+                           {}, static_cast<std::int64_t>(v.lines.size())};
+    for (std::size_t i = 0; i < v.lines.size() && i < 2; ++i)
+      r.first_lines.push_back({v.lines[i].qty, v.lines[i].name});
+    return r;
+  };
+  using Opt = std::optional<std::string>;
+  const std::tuple<Opt, Opt, Opt, Opt, std::size_t> filters[] = {
+      {{}, {}, {}, {}, 3},
+      {"open", {}, {}, {}, 2},
+      {"cancelled", {}, {}, {}, 1},
+      {{}, "2026-03-20T08:30:00Z", "2026-03-21T10:00:00Z", {}, 1},
+      {{}, {}, {}, "c-1", 1},
+      {"", {}, {}, {}, 0},
+  };
+  for (const auto& [status, from, to, customer, count] : filters) {
+    auto whole = with_conn([&](auto& conn) { return queries::pre_orders(conn, status, from, to, customer); });
+    auto rows = with_conn([&](auto& conn) { return queries::pre_order_rows(conn, status, from, to, customer); });
+    ASSERT_TRUE(whole && rows);
+    ASSERT_EQ(rows->size(), count) << status.value_or("-") << from.value_or("-") << customer.value_or("-");
+    std::vector<queries::PreOrderRow> expected;
+    for (const auto& v : *whole) expected.push_back(cut(v));
+    EXPECT_EQ(*rows, expected);
+  }
+
+  auto rows = *with_conn([](auto& conn) { return queries::pre_order_rows(conn, std::string("open"), {}, {}, {}); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].held_minor, 1000);
+  EXPECT_EQ(rows[0].line_count, 3);
+  ASSERT_EQ(rows[0].first_lines.size(), 2u);
+  EXPECT_EQ(rows[0].first_lines[0].qty, 2);
+  const auto json = records::to_json(rows[0]);
+  EXPECT_FALSE(json.contains("depositNoteMinor"));
+  EXPECT_FALSE(json.contains("deposits"));
+  EXPECT_EQ(records::to_json(rows[1]).at("depositNoteMinor"), 700);
+}
+
 TEST_F(BookingReads, TheProductionListSumsPerBrandAndItemSortedByName) {
   store("venue.timezone", "Europe/Ljubljana");
   const auto morning = pre_order(Json::array({line("tart", 1000, 2000, 2), line("cheese", 1299, 1949, 1, 1500)}),

@@ -1,6 +1,7 @@
 // The pre-orders page: the open ones grouped by pickup day in the venue's clock (the finished ones
-// of the last 30 days on request), collecting one, and a pickup day's production list. The editor
-// (taking and changing one, its deposits) is not in this build and says so.
+// of the last 30 days on request), each read whole as it is opened, collecting one, and a pickup
+// day's production list. The editor (taking and changing one, its deposits) is not in this build
+// and says so.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { useNavigate } from 'react-router-dom';
@@ -9,7 +10,7 @@ import { preOrderSlipText, productionListText, shownPreOrderNumber, slipFileBase
 import { formatBusinessDate, formatTimeOnly, formatDateOnly, venueFormats } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { ItemModifier, PreOrderProductionRow, PreOrderView } from '../generated/records';
+import type { ItemModifier, PreOrderProductionRow, PreOrderRow, PreOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
 import { useCommandSubmit } from '../staff/commands';
@@ -48,7 +49,7 @@ const customerShown = (name: string | undefined) => (name === ERASED ? translate
 let knownEnabled: boolean | null = null;
 
 function useList(finished: boolean, onEvent: () => void) {
-  const [rows, setRows] = useState<PreOrderView[] | null>(null);
+  const [rows, setRows] = useState<PreOrderRow[] | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
   const [enabled, setEnabled] = useState<boolean | null>(knownEnabled);
   const asked = useRef(0);
@@ -64,8 +65,8 @@ function useList(finished: boolean, onEvent: () => void) {
       return knownEnabled;
     });
     const [open, recent] = await Promise.all([
-      commands.preOrdersList({ status: 'open', from: null, to: null, customerId: null }),
-      finished ? commands.preOrdersList({ status: null, from: finishedFrom(now), to: null, customerId: null }) : Promise.resolve(null),
+      commands.preOrderRows({ status: 'open', from: null, to: null, customerId: null }),
+      finished ? commands.preOrderRows({ status: null, from: finishedFrom(now), to: null, customerId: null }) : Promise.resolve(null),
     ]).catch((failure: unknown) => [{ status: 'error' as const, error: String(failure) }, null] as const);
     const on = knownEnabled ?? (await switched);
     if (mine !== asked.current) return;
@@ -95,9 +96,43 @@ function useList(finished: boolean, onEvent: () => void) {
   return { rows, failed, enabled, reload };
 }
 
-function lineSummary(pre: PreOrderView): string {
-  const first = pre.lines.slice(0, 2).map((line) => `${line.qty} × ${line.name}`).join(', ');
-  const more = pre.lines.length - 2;
+// The pre-order opened from the list, read whole as it is opened: the list's rows carry what a row
+// shows, and its lines, deposits and notes are read for the one opened. Read again as each new list
+// answers while one is open, so an open dialog shows the deposit just taken or the edit just saved.
+function useOpened(rows: PreOrderRow[] | null, openId: string | null) {
+  const [whole, setWhole] = useState<PreOrderView | null>(null);
+  const opening = useRef(0);
+  const kept = useRef(openId);
+  kept.current = openId;
+  const open = useCallback(async (row: PreOrderRow, then: (pre: PreOrderView) => void) => {
+    const mine = ++opening.current;
+    const answer = await commands.preOrderGet({ preOrderId: row.preOrderId }).catch((failure: unknown) => ({ status: 'error' as const, error: String(failure) }));
+    if (mine !== opening.current) return;
+    if (answer.status === 'error') {
+      const shown = failureText(answer.error, translate);
+      showToast({ tone: 'error', title: translate(`${P}list_failed`, { detail: shown.detail ?? shown.title }), detail: null });
+      return;
+    }
+    if (!answer.data) return;
+    setWhole(answer.data);
+    then(answer.data);
+  }, []);
+  useEffect(() => {
+    const id = kept.current;
+    if (rows === null || id === null) return;
+    void commands.preOrderGet({ preOrderId: id }).then((answer) => {
+      // Kept as it was shown when the read fails: the next list's answer reads it again.
+      if (answer.status === 'ok' && answer.data && kept.current === answer.data.preOrderId) setWhole(answer.data);
+    }, () => undefined);
+  }, [rows]);
+  // The latest whole read of the pre-order a dialog holds.
+  const fresh = useCallback((pre: PreOrderView) => (whole?.preOrderId === pre.preOrderId ? whole : pre), [whole]);
+  return { open, fresh };
+}
+
+function lineSummary(pre: PreOrderRow): string {
+  const first = pre.firstLines.slice(0, 2).map((line) => `${line.qty} × ${line.name}`).join(', ');
+  const more = pre.lineCount - 2;
   return more > 0 ? `${first} ${translate(`${P}lines_more`, { count: more })}` : first;
 }
 
@@ -107,10 +142,10 @@ function rowTexts(t: (key: string) => string) {
 }
 
 type RowProps = {
-  pre: PreOrderView; withDate: boolean; writes: boolean; texts: ReturnType<typeof rowTexts>; onCollect: (pre: PreOrderView) => void; onOpen: (pre: PreOrderView) => void;
+  pre: PreOrderRow; withDate: boolean; writes: boolean; texts: ReturnType<typeof rowTexts>; onCollect: (pre: PreOrderRow) => void; onOpen: (pre: PreOrderRow) => void;
 };
 
-// A row draws again only when its pre-order's version, its place or the language changes: a reload
+// A row draws again only when what it shows of its pre-order, its place or the language changes: a reload
 // of a long list answers every pre-order anew, and rebuilds only the few rows that changed. It
 // translates through the shared translator rather than a hook of its own, which thousands of rows
 // would each subscribe.
@@ -122,18 +157,18 @@ const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen 
   const open = pre.status === 'open';
   let money: string | null = null;
   if (pre.heldMinor > 0) money = `${t(`${P}row_held`, { amount: formatMoney(pre.heldMinor) })} · ${t(`${P}row_balance`, { amount: formatMoney(balanceOf(pre)) })}`;
-  else if (typeof pre.fields.depositNoteMinor === 'number' && pre.fields.depositNoteMinor > 0) money = t(`${P}row_recorded`, { amount: formatMoney(pre.fields.depositNoteMinor) });
+  else if (typeof pre.depositNoteMinor === 'number' && pre.depositNoteMinor > 0) money = t(`${P}row_recorded`, { amount: formatMoney(pre.depositNoteMinor) });
   else if (open) money = texts.noDeposit;
   return (
     <div className={open ? 'pre-row' : 'pre-row pre-row--done'}>
       <button type="button" className="pre-row__main" onClick={() => onOpen(pre)}>
         <span className="pre-row__number">{shownPreOrderNumber(pre.number)}</span>{' '}
         <span className="pre-row__when">
-          <span>{formatTimeOnly(pre.fields.pickupAt)}</span>
-          {withDate ? <span className="pre-row__date"> {formatDateOnly(pre.fields.pickupAt)}</span> : null}
+          <span>{formatTimeOnly(pre.pickupAt)}</span>
+          {withDate ? <span className="pre-row__date"> {formatDateOnly(pre.pickupAt)}</span> : null}
         </span>{' '}
         <span className="pre-row__what">
-          <span className="pre-row__name">{customerShown(pre.fields.customerName)}</span>{' '}
+          <span className="pre-row__name">{customerShown(pre.customerName)}</span>{' '}
           <span className="pre-row__lines">{lineSummary(pre)}</span>
         </span>{' '}
         <span className="pre-row__money">
@@ -147,7 +182,7 @@ const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen 
   );
 }, sameRow);
 
-const preOrderKey = (pre: PreOrderView) => pre.preOrderId;
+const preOrderKey = (pre: PreOrderRow) => pre.preOrderId;
 
 function groupTitle(group: Group, t: (key: string, values?: Record<string, unknown>) => string): string {
   if (group.key === 'later' && group.date) {
@@ -380,10 +415,11 @@ export function PreOrdersPage() {
   // the page does not sort and group every row again.
   const zone = venueFormats().timeZone;
   const groups = useMemo(() => (rows ? groupPreOrders(rows, new Date(), zone) : []), [rows, zone]);
-  const openRow = useCallback((pre: PreOrderView) => setShown(pre), []);
-  const collectRow = useCallback((pre: PreOrderView) => setCollecting(pre), []);
+  const { open, fresh } = useOpened(rows, shown?.preOrderId ?? collecting?.preOrderId ?? depositing?.pre.preOrderId ?? keeping?.preOrderId ?? null);
+  const openRow = useCallback((row: PreOrderRow) => void open(row, setShown), [open]);
+  const collectRow = useCallback((row: PreOrderRow) => void open(row, setCollecting), [open]);
   const texts = useMemo(() => rowTexts(translate), [language]);
-  const listed = useMemo(() => groups.map((group): RowGroup<PreOrderView> & { group: Group } => ({
+  const listed = useMemo(() => groups.map((group): RowGroup<PreOrderRow> & { group: Group } => ({
     group, key: `${group.key}-${group.date ?? ''}`, label: groupTitle(group, t), rows: group.rows,
     heading: (
       <>
@@ -392,7 +428,7 @@ export function PreOrdersPage() {
       </>
     ),
   })), [groups, t]);
-  const drawRow = useCallback((pre: PreOrderView, { group }: { group: Group }) => (
+  const drawRow = useCallback((pre: PreOrderRow, { group }: { group: Group }) => (
     <Row pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
   ), [writes, texts, collectRow, openRow]);
   // The same element while its groups and row drawing stand: a dialog opening or the venue's read
@@ -428,7 +464,7 @@ export function PreOrdersPage() {
   const printSlip = (pre: PreOrderView) =>
     run('print', async () => {
       try {
-        const outcome = await printPreOrderSlip(rows?.find((row) => row.preOrderId === pre.preOrderId) ?? pre);
+        const outcome = await printPreOrderSlip(fresh(pre));
         showToast({ tone: 'success', title: outcome.printed ? t(`${P}slip_printed`) : t(`${P}slip_saved`, { name: outcome.saved.name }), detail: null });
       } catch (failure) {
         showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t('corvanto.order.pdf_failed'), detail: null });
@@ -464,12 +500,12 @@ export function PreOrdersPage() {
       )}
       {shown ? (
         <PreOrderDialog
-          pre={rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown}
+          pre={fresh(shown)}
           venue={venue}
-          onDeposit={(taking) => setDepositing({ pre: rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown, taking })}
-          onKeep={() => setKeeping(rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown)}
+          onDeposit={(taking) => setDepositing({ pre: fresh(shown), taking })}
+          onKeep={() => setKeeping(fresh(shown))}
           onEdit={() => {
-            setEditing({ pre: rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown });
+            setEditing({ pre: fresh(shown) });
             setShown(null);
           }}
           writes={writes}
@@ -478,7 +514,7 @@ export function PreOrdersPage() {
           onCancel={() => void cancel(shown)}
           onCollect={() => {
             setShown(null);
-            setCollecting(shown);
+            setCollecting(fresh(shown));
           }}
           onClose={() => setShown(null)}
         />
@@ -499,7 +535,7 @@ export function PreOrdersPage() {
             void reload();
           }} />
       ) : null}
-      {collecting ? <CollectDialog pre={collecting} venue={venue} busy={busy === 'collect'} onConfirm={() => void collect(collecting)} onClose={() => setCollecting(null)} /> : null}
+      {collecting ? <CollectDialog pre={fresh(collecting)} venue={venue} busy={busy === 'collect'} onConfirm={() => void collect(collecting)} onClose={() => setCollecting(null)} /> : null}
       {editing ? (
         <PreOrderEditor pre={editing.pre} money={venue.money} submit={submit} onClose={() => setEditing(null)}
           onSaved={async (created) => {

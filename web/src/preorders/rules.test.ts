@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { OrderView, PreOrderLine, PreOrderView } from '../generated/records';
+import type { OrderView, PreOrderLine, PreOrderRow } from '../generated/records';
 import { daypartAt, preOrderList } from '../order/catalog/dayparts';
 import { pricedLine, withQty, type MenuPrice } from './pricing';
 import {
@@ -8,9 +8,8 @@ import {
   type HeaderDraft,
 } from './rules';
 
-const pre = (id: string, pickupAt: string, status = 'open'): PreOrderView => ({
-  preOrderId: id, number: 1, fields: { customerName: id, pickupAt }, lines: [], totalMinor: 0, heldMinor: 0, status, deposits: [],
-  createdByStaffId: 's', createdAt: '', updatedAt: '',
+const pre = (id: string, pickupAt: string, status = 'open'): PreOrderRow => ({
+  preOrderId: id, number: 1, customerName: id, pickupAt, totalMinor: 0, heldMinor: 0, status, firstLines: [], lineCount: 0,
 });
 
 describe('the pickup instant in the venue\'s clock', () => {
@@ -47,14 +46,19 @@ describe('the list', () => {
   });
 
   // A reload answers every pre-order anew: only a row whose drawing changed may draw again.
-  const base = { ...pre('p1', '2025-03-15T09:00:00Z'), updatedAt: '2025-03-14T10:00:00Z', heldMinor: 500 };
+  const base: PreOrderRow = { ...pre('p1', '2025-03-15T09:00:00Z'), heldMinor: 500, totalMinor: 2400, firstLines: [{ qty: 1, name: 'Cake' }, { qty: 2, name: 'Tart' }], lineCount: 3 };
   it.each([
-    ['the same pre-order answered again', true, { ...base, fields: { ...base.fields } }],
-    ['another pre-order of the same version', false, { ...base, preOrderId: 'p2' }],
-    ['an edit or a status change (a new version)', false, { ...base, updatedAt: '2025-03-14T11:00:00Z', status: 'cancelled' }],
-    ['a deposit taken or returned (the version stays)', false, { ...base, heldMinor: 0 }],
-    ['its guest erased (the version stays)', false, { ...base, fields: { ...base.fields, customerName: '\u2205' } }],
-  ])('a row is drawn as before after %s: %s', (_, same, next: PreOrderView) => expect(sameRowShown(base, next)).toBe(same));
+    ['the same pre-order answered again', true, { ...base, firstLines: base.firstLines.map((line) => ({ ...line })) }],
+    ['another pre-order', false, { ...base, preOrderId: 'p2' }],
+    ['a status change', false, { ...base, status: 'cancelled' }],
+    ['a new pickup', false, { ...base, pickupAt: '2025-03-15T10:00:00Z' }],
+    ['a deposit taken or returned', false, { ...base, heldMinor: 0 }],
+    ['a deposit recorded', false, { ...base, depositNoteMinor: 500 }],
+    ['its guest erased', false, { ...base, customerName: '\u2205' }],
+    ['a new total', false, { ...base, totalMinor: 2500 }],
+    ['its second line changed', false, { ...base, firstLines: [base.firstLines[0]!, { qty: 3, name: 'Tart' }] }],
+    ['a line added beyond the two shown', false, { ...base, lineCount: 4 }],
+  ])('a row is drawn as before after %s: %s', (_, same, next: PreOrderRow) => expect(sameRowShown(base, next)).toBe(same));
 
   it('lists finished ones of the last 30 days only while asked', () => {
     const open = [pre('o', '2025-03-15T09:00:00Z')];

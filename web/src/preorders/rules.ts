@@ -1,7 +1,7 @@
 // The pre-orders' shared rules: whether deposits are money, the balance, the list's groups in the
 // venue's zone, the pickup instant typed in the venue's clock, the payloads the screens send, a
 // collection's result, and whether an order came from a pre-order.
-import type { CommandPayloads, ItemModifier, OrderView, PreOrderFields, PreOrderLine, PreOrderLineInput, PreOrderView } from '../generated/records';
+import type { CommandPayloads, ItemModifier, OrderView, PreOrderFields, PreOrderLine, PreOrderLineInput, PreOrderRow, PreOrderView } from '../generated/records';
 
 /**
  * Deposits are money (taken and returned through the drawer) while no fiscal path is set: absent,
@@ -54,7 +54,7 @@ export function pickupInstant(date: string, time: string, zone?: string): string
   return new Date(at).toISOString();
 }
 
-export type Group = { key: 'overdue' | 'today' | 'tomorrow' | 'later' | 'done'; date?: string; rows: PreOrderView[] };
+export type Group = { key: 'overdue' | 'today' | 'tomorrow' | 'later' | 'done'; date?: string; rows: PreOrderRow[] };
 
 /** The list's groups for `now` in the venue's zone, in the order they are shown; empty groups left out. */
 // The date of each quarter hour read so far, by zone; started again past a long session's worth.
@@ -70,15 +70,17 @@ function slotDays(zone: string | undefined): Map<number, string> {
   return days;
 }
 
-export function groupPreOrders(rows: readonly PreOrderView[], now: Date, zone?: string): Group[] {
-  const sorted = [...rows].sort((a, b) => (a.fields.pickupAt < b.fields.pickupAt ? -1 : a.fields.pickupAt > b.fields.pickupAt ? 1 : 0));
+export function groupPreOrders(rows: readonly PreOrderRow[], now: Date, zone?: string): Group[] {
+  // The open ones come in pickup order: sorted only when they do not (the finished ones follow them).
+  const inOrder = rows.every((row, i) => i === 0 || rows[i - 1]!.pickupAt <= row.pickupAt);
+  const sorted = inOrder ? rows : [...rows].sort((a, b) => (a.pickupAt < b.pickupAt ? -1 : a.pickupAt > b.pickupAt ? 1 : 0));
   const today = zonedParts(now, zone).date;
   const tomorrow = zonedParts(new Date(Date.parse(`${today}T12:00:00Z`) + 86_400_000), 'UTC').date;
-  const overdue: PreOrderView[] = [];
-  const onToday: PreOrderView[] = [];
-  const onTomorrow: PreOrderView[] = [];
-  const later = new Map<string, PreOrderView[]>();
-  const done: PreOrderView[] = [];
+  const overdue: PreOrderRow[] = [];
+  const onToday: PreOrderRow[] = [];
+  const onTomorrow: PreOrderRow[] = [];
+  const later = new Map<string, PreOrderRow[]>();
+  const done: PreOrderRow[] = [];
   // Every zone's offset is a whole number of quarter hours and changes on a quarter hour, so one
   // quarter hour's instants share a date: pickups cluster on round times and are read once a slot,
   // and once a session, since every read answers the same pickups again (two thousand over ten days
@@ -94,7 +96,7 @@ export function groupPreOrders(rows: readonly PreOrderView[], now: Date, zone?: 
     return day;
   };
   for (const row of sorted) {
-    const at = Date.parse(row.fields.pickupAt);
+    const at = Date.parse(row.pickupAt);
     if (row.status !== 'open') done.push(row);
     else if (at < now.getTime()) overdue.push(row);
     else {
@@ -118,13 +120,12 @@ export function groupPreOrders(rows: readonly PreOrderView[], now: Date, zone?: 
   return groups.filter((group) => group.rows.length > 0);
 }
 
-/**
- * Whether a pre-order's row draws as it did: the same pre-order at the same version. Its stored
- * version does not move with a deposit taken or returned, nor with its guest's erasure, so the
- * money held and the guest's name are compared as well.
- */
-export function sameRowShown(a: PreOrderView, b: PreOrderView): boolean {
-  return a === b || (a.preOrderId === b.preOrderId && a.updatedAt === b.updatedAt && a.heldMinor === b.heldMinor && a.fields.customerName === b.fields.customerName);
+/** Whether a pre-order's row draws as it did: every figure and text it shows is as it was. */
+export function sameRowShown(a: PreOrderRow, b: PreOrderRow): boolean {
+  if (a === b) return true;
+  if (a.preOrderId !== b.preOrderId || a.number !== b.number || a.customerName !== b.customerName || a.pickupAt !== b.pickupAt || a.status !== b.status) return false;
+  if (a.totalMinor !== b.totalMinor || a.heldMinor !== b.heldMinor || (a.depositNoteMinor ?? null) !== (b.depositNoteMinor ?? null) || a.lineCount !== b.lineCount) return false;
+  return a.firstLines.length === b.firstLines.length && a.firstLines.every((line, i) => line.qty === b.firstLines[i]!.qty && line.name === b.firstLines[i]!.name);
 }
 
 /** The moment finished pre-orders are listed from: 30 days back. */
@@ -132,10 +133,10 @@ export const FINISHED_DAYS = 30;
 export const finishedFrom = (now: Date) => new Date(now.getTime() - FINISHED_DAYS * 86_400_000).toISOString();
 
 /** The open ones and, with `finished`, every other one whose pickup is at or after 30 days ago. */
-export function listedPreOrders(open: readonly PreOrderView[], recent: readonly PreOrderView[] | null, now: Date): PreOrderView[] {
+export function listedPreOrders(open: readonly PreOrderRow[], recent: readonly PreOrderRow[] | null, now: Date): PreOrderRow[] {
   if (recent === null) return [...open];
   const from = Date.parse(finishedFrom(now));
-  return [...open, ...recent.filter((row) => row.status !== 'open' && Date.parse(row.fields.pickupAt) >= from)];
+  return [...open, ...recent.filter((row) => row.status !== 'open' && Date.parse(row.pickupAt) >= from)];
 }
 
 /** The form's header as typed. */
