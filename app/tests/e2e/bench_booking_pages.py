@@ -7,7 +7,7 @@ days around it: 29 for a month's book), and PRE_ORDERS open pre-orders over the 
 the page, for each sample:
   - timelineMs: from the answer of the page's own "reservations_list" for today (handed to the page
     at a random point of a frame, as the yardstick's answers land; see ARM) to the first frame
-    after the timeline shows the first lane's first party (the day is left for tomorrow and chosen
+    that holds the first lane's first party, painted (the day is left for tomorrow and chosen
     again; the timeline draws what is in view in one commit, the rest around it after that frame);
     timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell,
@@ -21,12 +21,17 @@ the page, for each sample:
     the bare read plus the small one's: how much the web view's own work grows from a small day's
     markup to this day's, in the same run, to set beside the timeline's growth between runs;
   - listMs: from the answer of the page's list read of the open ones ("pre_order_rows", or on a build
-    before it "pre_orders_list") to the first frame after the list shows its first pre-order,
-    grouped (the page is opened again from the rail);
-    listSettledMs to the frame after the page's last change of the document for that answer (the
-    list drawn as far as it ever draws without a scroll);
+    before it "pre_orders_list") to the first frame that holds its first pre-order, grouped,
+    painted (the page is opened again from the rail);
+    listSettledMs to the frame that holds the page's last change of the document for that answer,
+    painted (the list drawn as far as it ever draws without a scroll);
   - listBareMs: the bare round trip of that read (the command the page sent), read as bookBareMs is;
-  - listEndMs: from a scroll of the list to its end to the first frame after it shows the last row.
+  - listEndMs: from a scroll of the list to its end to the first frame that holds the last row,
+    painted.
+Every figure ends where its yardstick (a bare page's answer to its frame, the same-DOM pages too)
+ends: once the frame that first holds the change is painted (e2e.PAINTED). The page's changes
+watched here come in a task (an answer, the virtualizer's measure in the commit), so the frame that
+holds one is the next; a check made in a frame's callback takes that frame.
 Each figure is the median of SAMPLES; ratio is timelineMs / bookBareMs, listRatio listMs / listBareMs.
 Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS [OTHER_DAYS]]]]"""
 import datetime
@@ -49,7 +54,7 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "s", "title": {"en": "S
 
 # Arms the watch for one sample: window.__bench gets {asked, answered, painted} in the page's clock
 # for the first call of `cmd` (or of any of a list of them, the one sent kept as `sent`) whose
-# payload has `field` equal to `value`, painted once `marker` shows;
+# payload has `field` equal to `value`, painted once the frame that first holds `marker` is painted;
 # with `keep`, the timeline's parts (TIMELINE_PARTS) as `marker` first shows (read in a sample not
 # measured: the scroll's read lays the page out). With `spread` that answer is handed to the page
 # at the next frame and a random pause of up to a frame, as bench_bare_page's rounds start: the page
@@ -62,14 +67,14 @@ TIMELINE_PARTS = r"""() => {
   return { labels: document.querySelector('.timeline__labels').innerHTML, tracks: scroll.innerHTML, left: scroll.scrollLeft };
 }"""
 
-ARM = r"""
+ARM = e2e.PAINTED + r"""
 const [cmd, field, value, marker, keep, spread] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
 const watch = { cmds: Array.isArray(cmd) ? cmd : [cmd], field, value, spread, sent: null, asked: null, answered: null, painted: null, shown: false };
 window.__bench = watch;
 const settle = () => {
   if (watch.answered === null || !watch.shown || watch.painted !== null) return;
-  requestAnimationFrame(() => { watch.painted = performance.now(); });
+  whenPainted((at) => { watch.painted = at; });
 };
 window.__benchSettle = settle;
 // The wrapper is an expando of the handler's JS object, which the engine may collect and make anew
@@ -101,14 +106,14 @@ const observer = new MutationObserver(() => {
   settle();
 });
 observer.observe(document.body, { subtree: true, childList: true, characterData: true });
-// The frame after the document's last change once answered: the page done with the answer.
+// The frame that holds the document's last change once answered, painted: the page done with it.
 watch.changedAt = null;
 watch.settledAt = null;
 const changes = new MutationObserver(() => {
   if (watch.answered === null) return;
   const at = performance.now();
   watch.changedAt = at;
-  requestAnimationFrame(() => { if (watch.changedAt === at) watch.settledAt = performance.now(); });
+  whenPainted((painted) => { if (watch.changedAt === at) watch.settledAt = painted; });
 });
 changes.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 window.__benchChanges = changes;
@@ -119,14 +124,15 @@ ARM = ARM.replace("TIMELINE_PARTS", TIMELINE_PARTS)
 # The list's scrolling box (the page itself where the list has none).
 SCROLLER = "(document.querySelector('.pre-list') || document.querySelector('.pre'))"
 
-# Scrolls the list to its end: the time to the first frame after `marker` shows.
-SCROLL_END = r"""
+# Scrolls the list to its end: the time to the first frame that holds `marker`, painted (looked for
+# in each frame's callback: a row drawn before it is in that frame).
+SCROLL_END = e2e.PAINTED + r"""
 const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
 const box = """ + SCROLLER + r""";
 const start = performance.now();
 box.scrollTop = box.scrollHeight;
 const check = () => {
-  if (document.body.textContent.includes(marker)) requestAnimationFrame(() => done(performance.now() - start));
+  if (document.body.textContent.includes(marker)) onPainted((at) => done(at - start));
   else if (performance.now() - start > 10000) done(null);
   else requestAnimationFrame(check);
 };
