@@ -256,6 +256,32 @@ def bare(program, cmd, payload):
     return program.driver.execute_async_script(BARE, cmd, payload)
 
 
+# Commands through `submit_command` in turn, sent from the page in one call each a few hundred: a
+# month's book is thousands of them, and one driver round trip each was most of a run's time.
+SUBMIT_ALL = r"""
+const [commands, done] = [arguments[0], arguments[arguments.length - 1]];
+(async () => {
+  for (const command of commands) {
+    const answer = JSON.parse(await window.webkit.messageHandlers.corvanto.postMessage({ cmd: 'submit_command', payload: { command } }));
+    if (!answer.ok) return done(`${command.type} failed: ${JSON.stringify(answer.value)}`);
+  }
+  return done(null);
+})().catch((e) => done(String(e)));
+"""
+
+
+def submit_all(program, commands, staff_id, device_id):
+    made = []
+    for kind, payload in commands:
+        program._submitted += 1
+        made.append({"commandId": f"e2e-{program._submitted}", "type": kind, "deviceId": device_id,
+                     "staffId": staff_id, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload})
+    for at in range(0, len(made), 400):
+        failed = program.driver.execute_async_script(SUBMIT_ALL, made[at:at + 400])
+        if failed:
+            raise AssertionError(failed)
+
+
 def seed(program, bookings, pre_orders, other_days=0):
     ana = program.seed_venue("Ana", PROOF, [
         ["brands", json.dumps([{"slug": "main", "name": "Main"}])], ["venue.timezone", "UTC"],
@@ -265,20 +291,22 @@ def seed(program, bookings, pre_orders, other_days=0):
     device = program.command("get_display_source_id")
     today = datetime.date.today()
     # The other days half before today and half after, so the day read sits inside the book.
+    commands = []
     days = [today] + [today + datetime.timedelta(days=d) for d in range(-(other_days // 2), other_days - other_days // 2 + 1) if d != 0]
     for day in days:
         # Only today's parties are named "Party": the samples wait for today's first one to show.
         party = "Party" if day == today else "Guests"
         for i in range(bookings):
             start = f"{day.isoformat()}T{10 + (i // 60) * 3:02d}:{(i % 4) * 15:02d}"
-            program.submit("reservation.create", {"fields": {"partyName": f"{party} {i:03d}", "startsAt": start, "durationMin": 90,
-                                                              "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}, ana, device)
+            commands.append(("reservation.create", {"fields": {"partyName": f"{party} {i:03d}", "startsAt": start, "durationMin": 90,
+                                                                "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}))
     base = datetime.datetime.now(datetime.timezone.utc).replace(minute=0, second=0, microsecond=0) + datetime.timedelta(days=1)
     for i in range(pre_orders):
         pickup = (base + datetime.timedelta(hours=(i * 7) % 240)).strftime("%Y-%m-%dT%H:%M:%SZ")
-        program.submit("pre_order.create", {"fields": {"customerName": f"Guest {i:04d}", "pickupAt": pickup},
-                                            "lines": [{"brand": "main", "catalogItemId": "cake", "qty": 1, "unitPriceMinor": 2400,
-                                                       "modifiers": [], "lineTotalMinor": 2400}]}, ana, device)
+        commands.append(("pre_order.create", {"fields": {"customerName": f"Guest {i:04d}", "pickupAt": pickup},
+                                              "lines": [{"brand": "main", "catalogItemId": "cake", "qty": 1, "unitPriceMinor": 2400,
+                                                         "modifiers": [], "lineTotalMinor": 2400}]}))
+    submit_all(program, commands, ana, device)
     return today.isoformat()
 
 
