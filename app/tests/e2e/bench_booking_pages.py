@@ -7,7 +7,7 @@ days around it: 29 for a month's book), and PRE_ORDERS open pre-orders over the 
 the page, for each sample:
   - timelineMs: from the answer of the page's own "reservations_list" for today (handed to the page
     at a random point of a frame, as the yardstick's answers land; see ARM) to the first frame
-    after the timeline shows the first lane's first party (the day is left for tomorrow and chosen
+    that holds the first lane's first party, painted (the day is left for tomorrow and chosen
     again; the timeline draws what is in view in one commit, the rest around it after that frame);
     timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell,
@@ -16,13 +16,22 @@ the page, for each sample:
     on each answer sets the scroll and puts the names and tracks today's answer's commit left, with
     no script of ours; timelineSameDomRatio is timelineMs against the bare read plus that: what the timeline
     spends over the web view's own work on the same document;
+  - timelineSameDomSmallFrameMs: the same page with only the bars a day of 20 bookings draws left
+    (the first 20 parties'), and timelineSameDomGrowth the bare read plus the whole page's frame over
+    the bare read plus the small one's: how much the web view's own work grows from a small day's
+    markup to this day's, in the same run, to set beside the timeline's growth between runs;
   - listMs: from the answer of the page's list read of the open ones ("pre_order_rows", or on a build
-    before it "pre_orders_list") to the first frame after the list shows its first pre-order,
-    grouped (the page is opened again from the rail);
-    listSettledMs to the frame after the page's last change of the document for that answer (the
-    list drawn as far as it ever draws without a scroll);
+    before it "pre_orders_list") to the first frame that holds its first pre-order, grouped,
+    painted (the page is opened again from the rail);
+    listSettledMs to the frame that holds the page's last change of the document for that answer,
+    painted (the list drawn as far as it ever draws without a scroll);
   - listBareMs: the bare round trip of that read (the command the page sent), read as bookBareMs is;
-  - listEndMs: from a scroll of the list to its end to the first frame after it shows the last row.
+  - listEndMs: from a scroll of the list to its end to the first frame that holds the last row,
+    painted.
+Every figure ends where its yardstick (a bare page's answer to its frame, the same-DOM pages too)
+ends: once the frame that first holds the change is painted (e2e.PAINTED). The page's changes
+watched here come in a task (an answer, the virtualizer's measure in the commit), so the frame that
+holds one is the next; a check made in a frame's callback takes that frame.
 Each figure is the median of SAMPLES; ratio is timelineMs / bookBareMs, listRatio listMs / listBareMs.
 Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS [OTHER_DAYS]]]]"""
 import datetime
@@ -45,7 +54,7 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "s", "title": {"en": "S
 
 # Arms the watch for one sample: window.__bench gets {asked, answered, painted} in the page's clock
 # for the first call of `cmd` (or of any of a list of them, the one sent kept as `sent`) whose
-# payload has `field` equal to `value`, painted once `marker` shows;
+# payload has `field` equal to `value`, painted once the frame that first holds `marker` is painted;
 # with `keep`, the timeline's parts (TIMELINE_PARTS) as `marker` first shows (read in a sample not
 # measured: the scroll's read lays the page out). With `spread` that answer is handed to the page
 # at the next frame and a random pause of up to a frame, as bench_bare_page's rounds start: the page
@@ -58,14 +67,14 @@ TIMELINE_PARTS = r"""() => {
   return { labels: document.querySelector('.timeline__labels').innerHTML, tracks: scroll.innerHTML, left: scroll.scrollLeft };
 }"""
 
-ARM = r"""
+ARM = e2e.PAINTED + r"""
 const [cmd, field, value, marker, keep, spread] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
 const watch = { cmds: Array.isArray(cmd) ? cmd : [cmd], field, value, spread, sent: null, asked: null, answered: null, painted: null, shown: false };
 window.__bench = watch;
 const settle = () => {
   if (watch.answered === null || !watch.shown || watch.painted !== null) return;
-  requestAnimationFrame(() => { watch.painted = performance.now(); });
+  whenPainted((at) => { watch.painted = at; });
 };
 window.__benchSettle = settle;
 // The wrapper is an expando of the handler's JS object, which the engine may collect and make anew
@@ -97,14 +106,14 @@ const observer = new MutationObserver(() => {
   settle();
 });
 observer.observe(document.body, { subtree: true, childList: true, characterData: true });
-// The frame after the document's last change once answered: the page done with the answer.
+// The frame that holds the document's last change once answered, painted: the page done with it.
 watch.changedAt = null;
 watch.settledAt = null;
 const changes = new MutationObserver(() => {
   if (watch.answered === null) return;
   const at = performance.now();
   watch.changedAt = at;
-  requestAnimationFrame(() => { if (watch.changedAt === at) watch.settledAt = performance.now(); });
+  whenPainted((painted) => { if (watch.changedAt === at) watch.settledAt = painted; });
 });
 changes.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 window.__benchChanges = changes;
@@ -115,14 +124,15 @@ ARM = ARM.replace("TIMELINE_PARTS", TIMELINE_PARTS)
 # The list's scrolling box (the page itself where the list has none).
 SCROLLER = "(document.querySelector('.pre-list') || document.querySelector('.pre'))"
 
-# Scrolls the list to its end: the time to the first frame after `marker` shows.
-SCROLL_END = r"""
+# Scrolls the list to its end: the time to the first frame that holds `marker`, painted (looked for
+# in each frame's callback: a row drawn before it is in that frame).
+SCROLL_END = e2e.PAINTED + r"""
 const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
 const box = """ + SCROLLER + r""";
 const start = performance.now();
 box.scrollTop = box.scrollHeight;
 const check = () => {
-  if (document.body.textContent.includes(marker)) requestAnimationFrame(() => done(performance.now() - start));
+  if (document.body.textContent.includes(marker)) onPainted((at) => done(at - start));
   else if (performance.now() - start > 10000) done(null);
   else requestAnimationFrame(check);
 };
@@ -183,10 +193,30 @@ def settled(program, what):
     return watch["settledAt"] - watch["answered"]
 
 
+# A timeline's tracks markup with only the bars of the day's first `keep` parties left: the markup
+# a day of `keep` bookings draws (those parties, on the same tables at the same times; see seed).
+SUBSET = r"""
+const [tracks, keep] = arguments;
+const t = document.createElement('template');
+t.innerHTML = tracks;
+for (const bar of t.content.querySelectorAll('.timeline__bar')) {
+  const m = /Party (\d+)/.exec(bar.textContent);
+  if (!m || Number(m[1]) >= keep) bar.remove();
+}
+return t.innerHTML;
+"""
+
+# The day the same-DOM page sets beside the measured one: a small day's markup cut from the same
+# run's, so that the growth of the web view's own work comes from one run.
+SMALL = 20
+
+
 def timeline_same_dom(program, day, first_party, samples):
-    """The same-DOM bare page of the timeline: tomorrow's, in which each answer sets the scroll
+    """The same-DOM bare pages of the timeline: tomorrow's, in which each answer sets the scroll
     today's answer left (while the page is as last laid out, as the timeline does), then puts in
-    today's names and tracks; tomorrow's back between rounds."""
+    today's names and tracks; tomorrow's back between rounds. Two such pages: today's whole markup,
+    and (for a day of more than SMALL bookings) the same with only the first SMALL parties' bars.
+    Measured in turns, the figure of each the mean of its two turns' medians: (whole, small)."""
     program.click("button", "Tomorrow")
     e2e.wait_until(lambda: first_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
     before = e2e.page_snapshot(program, ".timeline")
@@ -204,13 +234,52 @@ def timeline_same_dom(program, day, first_party, samples):
         left = int(parts["left"])
         return (f"const s = box.querySelector('.timeline__scroll'); if (s.scrollLeft !== {left}) s.scrollLeft = {left};"
                 f" box.querySelector('.timeline__labels').innerHTML = {js(parts['labels'])}; s.innerHTML = {js(parts['tracks'])};")
-    scripts = (f"<script>window.benchChange = () => {{ {put(today)} }};"
-               f" window.benchPrepare = () => {{ {put(tomorrow)} }}; window.benchPrepare();</script>")
-    return e2e.bare_frame_ms(program, samples, page.replace("</body></html>", scripts + "</body></html>"))
+
+    def same(parts):
+        scripts = (f"<script>window.benchChange = () => {{ {put(parts)} }};"
+                   f" window.benchPrepare = () => {{ {put(tomorrow)} }}; window.benchPrepare();</script>")
+        return page.replace("</body></html>", scripts + "</body></html>")
+    whole = same(today)
+    bars = today["tracks"].count("timeline__bar")
+    small_tracks = program.driver.execute_script(SUBSET, today["tracks"], SMALL)
+    if small_tracks.count("timeline__bar") == bars:
+        figure = e2e.bare_frame_ms(program, samples, whole)
+        return figure, figure
+    small = same({**today, "tracks": small_tracks})
+    turns = {"whole": [], "small": []}
+    for name in ("whole", "small", "small", "whole"):
+        turns[name].append(e2e.bare_frame_ms(program, samples, whole if name == "whole" else small))
+    return tuple(round(statistics.mean(turns[name]), 2) for name in ("whole", "small"))
 
 
 def bare(program, cmd, payload):
     return program.driver.execute_async_script(BARE, cmd, payload)
+
+
+# Commands through `submit_command` in turn, sent from the page in one call each a few hundred: a
+# month's book is thousands of them, and one driver round trip each was most of a run's time.
+SUBMIT_ALL = r"""
+const [commands, done] = [arguments[0], arguments[arguments.length - 1]];
+(async () => {
+  for (const command of commands) {
+    const answer = JSON.parse(await window.webkit.messageHandlers.corvanto.postMessage({ cmd: 'submit_command', payload: { command } }));
+    if (!answer.ok) return done(`${command.type} failed: ${JSON.stringify(answer.value)}`);
+  }
+  return done(null);
+})().catch((e) => done(String(e)));
+"""
+
+
+def submit_all(program, commands, staff_id, device_id):
+    made = []
+    for kind, payload in commands:
+        program._submitted += 1
+        made.append({"commandId": f"e2e-{program._submitted}", "type": kind, "deviceId": device_id,
+                     "staffId": staff_id, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload})
+    for at in range(0, len(made), 400):
+        failed = program.driver.execute_async_script(SUBMIT_ALL, made[at:at + 400])
+        if failed:
+            raise AssertionError(failed)
 
 
 def seed(program, bookings, pre_orders, other_days=0):
@@ -222,20 +291,22 @@ def seed(program, bookings, pre_orders, other_days=0):
     device = program.command("get_display_source_id")
     today = datetime.date.today()
     # The other days half before today and half after, so the day read sits inside the book.
+    commands = []
     days = [today] + [today + datetime.timedelta(days=d) for d in range(-(other_days // 2), other_days - other_days // 2 + 1) if d != 0]
     for day in days:
         # Only today's parties are named "Party": the samples wait for today's first one to show.
         party = "Party" if day == today else "Guests"
         for i in range(bookings):
             start = f"{day.isoformat()}T{10 + (i // 60) * 3:02d}:{(i % 4) * 15:02d}"
-            program.submit("reservation.create", {"fields": {"partyName": f"{party} {i:03d}", "startsAt": start, "durationMin": 90,
-                                                              "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}, ana, device)
+            commands.append(("reservation.create", {"fields": {"partyName": f"{party} {i:03d}", "startsAt": start, "durationMin": 90,
+                                                                "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}))
     base = datetime.datetime.now(datetime.timezone.utc).replace(minute=0, second=0, microsecond=0) + datetime.timedelta(days=1)
     for i in range(pre_orders):
         pickup = (base + datetime.timedelta(hours=(i * 7) % 240)).strftime("%Y-%m-%dT%H:%M:%SZ")
-        program.submit("pre_order.create", {"fields": {"customerName": f"Guest {i:04d}", "pickupAt": pickup},
-                                            "lines": [{"brand": "main", "catalogItemId": "cake", "qty": 1, "unitPriceMinor": 2400,
-                                                       "modifiers": [], "lineTotalMinor": 2400}]}, ana, device)
+        commands.append(("pre_order.create", {"fields": {"customerName": f"Guest {i:04d}", "pickupAt": pickup},
+                                              "lines": [{"brand": "main", "catalogItemId": "cake", "qty": 1, "unitPriceMinor": 2400,
+                                                         "modifiers": [], "lineTotalMinor": 2400}]}))
+    submit_all(program, commands, ana, device)
     return today.isoformat()
 
 
@@ -262,7 +333,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         program.click("button", "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
-    book_same = timeline_same_dom(program, day, first_party, samples)
+    book_same, book_same_small = timeline_same_dom(program, day, first_party, samples)
 
     listed, listed_dom, listed_settled, listed_bare, to_end = [], [], [], [], []
     for n in range(samples):
@@ -289,6 +360,10 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     figures.update(e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], frame))
     figures["timelineSameDomFrameMs"] = book_same
     figures["timelineSameDomRatio"] = e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], book_same)["framedRatio"]
+    # The web view's own growth from a small day's markup to this one's, in this run: the bare read
+    # plus each same-DOM page's frame (1 where this day is no bigger than the small one).
+    figures["timelineSameDomSmallFrameMs"] = book_same_small
+    figures["timelineSameDomGrowth"] = round((figures["bookBareMs"] + book_same) / (figures["bookBareMs"] + book_same_small), 2)
     figures["listFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listMs"], figures["listBareMs"], frame)["framedRatio"]
     figures["listSettledFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listSettledMs"], figures["listBareMs"], frame)["framedRatio"]
     return figures

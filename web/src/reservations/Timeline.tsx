@@ -255,12 +255,14 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
         {below > 0 ? <div style={{ height: below }} /> : null}
       </div>
       <div className="timeline__scroll" ref={scroller}>
-      <div className="timeline__grid" style={{ width, backgroundImage: `repeating-linear-gradient(to right, var(--color-border) 0 1px, transparent 1px ${60 * PX}px)` }}>
+      <div className="timeline__grid" style={{ width }}>
         <div className="timeline__header" style={{ width }}>
           {hours.map((m) => (
             <span key={m} className="timeline__hour" style={{ left: (m - span.from) * PX }}>{`${String(m / 60).padStart(2, '0')}:00`}</span>
           ))}
         </div>
+        {hours.map((m) => <span key={m} className="timeline__line" style={{ left: (m - span.from) * PX }} aria-hidden="true" />)}
+        {today && now >= span.from && now <= span.to ? <span className="timeline__now" style={{ left: (now - span.from) * PX }} aria-hidden="true" /> : null}
         {above > 0 ? <div style={{ height: above }} /> : null}
         {drawn.map((lane, at) => {
           const bars = barsOf.get(lane) ?? [];
@@ -282,12 +284,11 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
                       style={{ gridRow: bar.row + 1, marginLeft: (bar.start - span.from) * PX, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX) }}
                       onClick={() => onOpen(bar.booking)}
                     >
-                      <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>{' '}
-                      <span className="timeline__when">{second.join(' · ')}</span>
+                      <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>
+                      {`\n${second.join(' · ')}`}
                     </button>
                   );
                 })}
-                {today && now >= span.from && now <= span.to ? <span className="timeline__now" style={{ left: (now - span.from) * PX }} aria-hidden="true" /> : null}
               </div>
             </div>
           );

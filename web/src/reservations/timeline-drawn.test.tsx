@@ -49,6 +49,26 @@ describe('the timeline of a day', () => {
     await view.unmount();
   });
 
+  it("draws each hour's line and today's now line once down the whole grid, under the hours, whatever lanes are drawn", async () => {
+    screen();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(`${DAY}T12:30`));
+    try {
+      const view = await mount(<Timeline venue={START_VENUE} listed={listed} day={DAY} today writes={false} onOpen={() => undefined} onNew={() => undefined} />);
+      const lefts = (selector: string) => [...view.container.querySelectorAll<HTMLElement>(selector)].map((e) => parseFloat(e.style.left));
+      const hours = [...view.container.querySelectorAll('.timeline__hour')].map((h) => Number(h.textContent!.slice(0, 2)));
+      expect(view.container.querySelectorAll('.timeline__lane')).toHaveLength(3);
+      expect(hours.length).toBeGreaterThan(5);
+      expect(lefts('.timeline__grid > .timeline__line')).toEqual(lefts('.timeline__hour'));
+      expect(lefts('.timeline__line')).toEqual(hours.map((h) => (h - hours[0]!) * 120));
+      expect(lefts('.timeline__grid > .timeline__now')).toEqual([(12 * 60 + 30 - hours[0]! * 60) * 2]);
+      expect(view.container.querySelectorAll('.timeline__now')).toHaveLength(1);
+      await view.unmount();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('draws what is in view with the answer, and the half screen around it after the first frame', async () => {
     const frames = screen();
     const view = await mount(<Timeline venue={START_VENUE} listed={listed} day={DAY} today={false} writes={false} onOpen={() => undefined} onNew={() => undefined} />);
