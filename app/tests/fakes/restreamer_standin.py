@@ -38,6 +38,7 @@ import re
 import struct
 import subprocess
 import sys
+import time
 import urllib.parse
 
 SDP_ANSWER = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=standin\r\nt=0 0\r\n"
@@ -53,12 +54,14 @@ def control() -> dict:
         return json.load(f)
 
 
-def log(entry: dict) -> None:
+def log(entry: dict, quiet: bool = False) -> None:
+    entry = {**entry, "at": round(time.time(), 3)}
     path = os.environ.get("STANDIN_LOG")
     if path:
         with open(path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry) + "\n")
-    print("request " + entry.get("method", "") + " " + entry.get("path", ""), flush=True)
+    if not quiet:
+        print("request " + entry.get("method", "") + " " + entry.get("path", ""), flush=True)
 
 
 printed: set[str] = set()
@@ -213,7 +216,9 @@ async def play(writer, fragments: list[bytes], timescale: int) -> None:
     try:
         for n in range(1_000_000):
             rounds, index = divmod(n, len(fragments))
-            await ws_send(writer, 2, shifted(fragments[index], rounds * FILM_SECONDS * timescale))
+            fragment = shifted(fragments[index], rounds * FILM_SECONDS * timescale)
+            await ws_send(writer, 2, fragment)
+            log({"sent": f"fragment {n}", "bytes": len(fragment)}, quiet=True)
             await asyncio.sleep(max(0.0, began + (n + 1) * step - loop.time()))
     except (ConnectionError, RuntimeError):
         pass
@@ -241,6 +246,7 @@ async def media_socket(reader, writer, headers: dict, folder: str) -> None:
                 continue
             init, fragments, timescale = film_parts(body)
             await ws_send(writer, 2, init)
+            log({"sent": "initialisation", "bytes": len(init)}, quiet=True)
             if not control().get("live"):
                 for fragment in fragments:
                     await ws_send(writer, 2, fragment)
