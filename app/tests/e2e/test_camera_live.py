@@ -86,6 +86,11 @@ for (const e of ['loadedmetadata', 'loadeddata', 'canplay', 'playing', 'waiting'
 """
 
 
+def sent_to_last(sent):
+    """The socket the stand-in last sent an initialisation on."""
+    return [a["socket"] for a in sent if a["sent"] == "initialisation"][-1]
+
+
 def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip route add local {ADDRESS}/32 dev lo")
 
@@ -228,6 +233,20 @@ Promise.all([
         self.assertTrue(page and all(a["refused"] for a in page), after)
         program.grab("live-video")
         program.click("button", "Close")
+
+    def test_live_video_plays_the_pictures_it_has_while_the_camera_sends_no_more(self):
+        # Two seconds of pictures at once, then a pause longer than the wait: a clock the web view
+        # starts before the buffer (the first picture's decode time, as reordered pictures put it)
+        # must be moved on by the view itself, not by a next fragment that does not come.
+        control = self.folder / "standin-control.json"
+        control.write_text(json.dumps({"live": True, "burst": 2, "holdSeconds": 90}))
+        self.addCleanup(control.write_text, json.dumps({"live": True}))
+        self.plays_full_screen()
+        # It ran on with the two only: the socket it plays from was sent nothing more.
+        sent = [a for a in map(json.loads, self.standin_log.read_text().splitlines()) if "sent" in a]
+        viewer = [a["sent"] for a in sent if a["socket"] == sent_to_last(sent)]
+        self.assertEqual(viewer, ["initialisation", "fragment 0", "fragment 1"])
+        self.program.click("button", "Close")
 
     def venues_restreamer(self, name):
         """The venue's own restreamer, on an address of the namespace, which turns away any request
