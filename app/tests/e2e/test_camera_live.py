@@ -191,9 +191,12 @@ class LiveVideo(e2e.OwnerTest):
 
     @staticmethod
     def close_camera(program):
+        """Closes a camera left open, and forgets a live start that failed, after which this window
+        would open the next camera as pictures."""
         if program.find_all("dialog"):
             program.click("button", "Close")
             e2e.wait_until(lambda: not program.find_all("dialog"), what="the camera's dialog closed")
+        program.driver.execute_script("sessionStorage.removeItem('corvanto.cameras.live_failed')")
 
     def test_live_video_plays(self):
         program = self.program
