@@ -32,10 +32,63 @@ PLAYER = """
 const v = document.querySelector('video');
 if (!v) return null;
 const b = v.buffered;
+const ranges = [];
+for (let i = 0; i < b.length; i++) ranges.push([+b.start(i).toFixed(3), +b.end(i).toFixed(3)]);
 return {time: v.currentTime, paused: v.paused, ready: v.readyState, error: v.error ? v.error.code : null,
-        buffered: b.length ? [b.start(0), b.end(b.length - 1)] : null, width: v.videoWidth,
-        frames: v.getVideoPlaybackQuality().totalVideoFrames};
+        errorText: v.error ? v.error.message : null, network: v.networkState, seeking: v.seeking,
+        buffered: b.length ? [b.start(0), b.end(b.length - 1)] : null, ranges, width: v.videoWidth,
+        frames: v.getVideoPlaybackQuality().totalVideoFrames, dropped: v.getVideoPlaybackQuality().droppedVideoFrames};
 """
+
+# Installed before the camera opens, and kept for a failure's report: what the page's media
+# socket heard, what its media source was given and made of it, and what the video did, each at
+# its second since the case began (the stand-in's log counts from the same moment).
+WATCH = """
+const began = arguments[0] * 1000;
+if (window.__liveWatch) { window.__liveWatch.began = began; window.__liveWatch.log = []; return; }
+const w = window.__liveWatch = {began, log: []};
+const note = (what) => {
+  w.log.push(((Date.now() - w.began) / 1000).toFixed(2) + ' ' + what);
+  if (w.log.length > 300) w.log.splice(0, 100, '(earlier lines left out)');
+};
+const ranges = (b) => { const r = []; for (let i = 0; i < b.length; i++) r.push(b.start(i).toFixed(2) + '-' + b.end(i).toFixed(2)); return '[' + r.join(' ') + ']'; };
+const addSourceBuffer = MediaSource.prototype.addSourceBuffer;
+MediaSource.prototype.addSourceBuffer = function (type) {
+  note('addSourceBuffer ' + type + ' (source ' + this.readyState + ')');
+  const buffer = addSourceBuffer.call(this, type);
+  for (const e of ['updateend', 'error', 'abort']) buffer.addEventListener(e, () => note(e + ' buffered ' + ranges(buffer.buffered)));
+  return buffer;
+};
+const appendBuffer = SourceBuffer.prototype.appendBuffer;
+SourceBuffer.prototype.appendBuffer = function (data) {
+  note('append ' + data.byteLength + ' B');
+  try { return appendBuffer.call(this, data); } catch (e) { note('append threw ' + e.name + ': ' + e.message); throw e; }
+};
+const remove = SourceBuffer.prototype.remove;
+SourceBuffer.prototype.remove = function (from, to) { note('remove ' + from.toFixed(2) + '-' + to.toFixed(2)); return remove.call(this, from, to); };
+const Socket = window.WebSocket;
+window.WebSocket = class extends Socket {
+  constructor(...args) {
+    super(...args);
+    note('socket ' + args[0]);
+    this.addEventListener('open', () => note('socket open'));
+    this.addEventListener('error', () => note('socket error'));
+    this.addEventListener('close', (e) => note('socket closed ' + e.code));
+    this.addEventListener('message', (e) => note(typeof e.data === 'string' ? 'heard ' + e.data.slice(0, 100) : 'heard ' + (e.data.byteLength ?? e.data.size) + ' B'));
+  }
+};
+for (const e of ['loadedmetadata', 'loadeddata', 'canplay', 'playing', 'waiting', 'stalled', 'play', 'pause', 'seeking', 'seeked', 'error', 'emptied', 'ended']) {
+  document.addEventListener(e, (event) => {
+    const v = event.target;
+    if (v instanceof HTMLMediaElement) note('video ' + e + ' at ' + v.currentTime.toFixed(2) + ' ready ' + v.readyState);
+  }, true);
+}
+"""
+
+
+def sent_to_last(sent):
+    """The socket the stand-in last sent an initialisation on."""
+    return [a["socket"] for a in sent if a["sent"] == "initialisation"][-1]
 
 
 def in_namespace():
@@ -80,13 +133,23 @@ class LiveVideo(e2e.OwnerTest):
         subprocess.run(["/usr/bin/python3", str(STANDIN), "--film", str(cls.program.data / "standin.mp4")], check=True, timeout=120)
         cls.sign_in_on_screen()
 
-    def plays_full_screen(self, program=None):
+    def plays_full_screen(self, program=None, log=None):
         """Opens the camera full screen and sees its clock run: pictures arrived, were decoded and
-        are shown, second after second."""
+        are shown, second after second. A failure tells what the player had and was given."""
         program = program or self.program
-        player = lambda: program.driver.execute_script(PLAYER)
         if program.driver.execute_script("return typeof RTCPeerConnection") != "undefined":
             self.skipTest("this web view offers peer connections, so live video takes WebRTC")
+        began = time.time()
+        program.driver.execute_script(WATCH, began)
+        # A case that fails with the camera open leaves the next one its page, not the dialog.
+        self.addCleanup(self.close_camera, program)
+        try:
+            self.clock_runs(program)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}\n{self.live_report(program, log or self.standin_log, began)}") from None
+
+    def clock_runs(self, program):
+        player = lambda: program.driver.execute_script(PLAYER)
         program.click("link", "Cameras")
         program.click("button", "View Front door full screen")
         program.find("dialog", "Front door")
@@ -107,6 +170,33 @@ class LiveVideo(e2e.OwnerTest):
         self.assertIsNone(later["error"], later)
         self.assertEqual(later["width"], 160, later)
         self.assertFalse(later["paused"], later)
+
+    @staticmethod
+    def live_report(program, log, began):
+        """The player's state, the page's record of its socket, source and video, and what the
+        stand-in was asked and sent, each line at its second since the case began."""
+        lines = []
+        try:
+            lines.append(f"the player: {program.driver.execute_script(PLAYER)}")
+            lines += ["the page:"] + [f"  {line}" for line in program.driver.execute_script("return window.__liveWatch ? window.__liveWatch.log : ['(no record)']")]
+        except Exception as unread:  # a page that no longer answers still leaves the stand-in's side
+            lines.append(f"the page did not answer: {type(unread).__name__}")
+        sent = []
+        with contextlib.suppress(OSError):
+            for entry in map(json.loads, log.read_text().splitlines()):
+                if entry.get("at", 0) >= began:
+                    what = {k: v for k, v in entry.items() if k not in ("at", "authorization")}
+                    sent.append(f"  {entry['at'] - began:.2f} {json.dumps(what)}")
+        return "\n".join(lines + ["the stand-in:"] + (sent[-80:] or ["  (nothing since the case began)"]))
+
+    @staticmethod
+    def close_camera(program):
+        """Closes a camera left open, and forgets a live start that failed, after which this window
+        would open the next camera as pictures."""
+        if program.find_all("dialog"):
+            program.click("button", "Close")
+            e2e.wait_until(lambda: not program.find_all("dialog"), what="the camera's dialog closed")
+        program.driver.execute_script("sessionStorage.removeItem('corvanto.cameras.live_failed')")
 
     def test_live_video_plays(self):
         program = self.program
@@ -146,6 +236,20 @@ Promise.all([
         self.assertTrue(page and all(a["refused"] for a in page), after)
         program.grab("live-video")
         program.click("button", "Close")
+
+    def test_live_video_plays_the_pictures_it_has_while_the_camera_sends_no_more(self):
+        # Two seconds of pictures at once, then a pause longer than the wait: a clock the web view
+        # starts before the buffer (the first picture's decode time, as reordered pictures put it)
+        # must be moved on by the view itself, not by a next fragment that does not come.
+        control = self.folder / "standin-control.json"
+        control.write_text(json.dumps({"live": True, "burst": 2, "holdSeconds": 90}))
+        self.addCleanup(control.write_text, json.dumps({"live": True}))
+        self.plays_full_screen()
+        # It ran on with the two only: the socket it plays from was sent nothing more.
+        sent = [a for a in map(json.loads, self.standin_log.read_text().splitlines()) if "sent" in a]
+        viewer = [a["sent"] for a in sent if a["socket"] == sent_to_last(sent)]
+        self.assertEqual(viewer, ["initialisation", "fragment 0", "fragment 1"])
+        self.program.click("button", "Close")
 
     def venues_restreamer(self, name):
         """The venue's own restreamer, on an address of the namespace, which turns away any request
@@ -189,7 +293,7 @@ Promise.all([
         _, log = self.venues_restreamer("venue")
         # The Cameras screen reads the settings when it opens: away first, so it opens anew.
         self.program.open_settings_board()
-        self.plays_full_screen()
+        self.plays_full_screen(log=log)
         self.assert_each_request_carried_the_login(log)
         self.program.click("button", "Close")
 
@@ -213,7 +317,7 @@ Promise.all([
         e2e.wait_until(lambda: till.command("camera_stream_relay", {"key": "cam_live"})["ready"], seconds=60,
                        step=0.5, what="the master to make the camera available")
         till.tap_sign_in("Ana", self.pin)
-        self.plays_full_screen(till)
+        self.plays_full_screen(till, log)
         self.assert_each_request_carried_the_login(log)
         # Nothing on the till holds the password: neither its answers, nor its page, nor any file
         # of its data folder (its database and journal, its page store, its secrets).

@@ -15,6 +15,8 @@ file named in STANDIN_CONTROL (read afresh for each request, so a test changes i
     {"print": ["ERR x", ...]}    printed to standard output on the next request, once each
     {"mediaBytes": N}            the media socket sends N bytes of the film over and over
     {"live": true}               the media socket plays the film as a camera would, without end
+    {"live": true, "burst": 2, "holdSeconds": 60}
+                                 its first 2 fragments at once, then none for 60 s, then on at pace
 
 The media socket speaks the real one's framing: after the codec message, the film's
 initialisation (ftyp and moov) is one binary message and each fragment (moof and mdat) one
@@ -38,6 +40,7 @@ import re
 import struct
 import subprocess
 import sys
+import time
 import urllib.parse
 
 SDP_ANSWER = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=standin\r\nt=0 0\r\n"
@@ -53,12 +56,14 @@ def control() -> dict:
         return json.load(f)
 
 
-def log(entry: dict) -> None:
+def log(entry: dict, quiet: bool = False) -> None:
+    entry = {**entry, "at": round(time.time(), 3)}
     path = os.environ.get("STANDIN_LOG")
     if path:
         with open(path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry) + "\n")
-    print("request " + entry.get("method", "") + " " + entry.get("path", ""), flush=True)
+    if not quiet:
+        print("request " + entry.get("method", "") + " " + entry.get("path", ""), flush=True)
 
 
 printed: set[str] = set()
@@ -204,16 +209,25 @@ async def ws_read(reader) -> tuple[int, bytes]:
     return b0 & 0x0F, bytes(c ^ mask[i % 4] for i, c in enumerate(data))
 
 
-async def play(writer, fragments: list[bytes], timescale: int) -> None:
+async def play(writer, fragments: list[bytes], timescale: int, socket: int) -> None:
     """The film round and round at the pace of its pictures, one fragment a second, as a camera's
     stream arrives; it ends when the viewer goes."""
     loop = asyncio.get_running_loop()
     began = loop.time()
     step = FILM_SECONDS / len(fragments)
+    ctl = control()
+    burst, hold = int(ctl.get("burst", 1)), float(ctl.get("holdSeconds", 0))
     try:
         for n in range(1_000_000):
             rounds, index = divmod(n, len(fragments))
-            await ws_send(writer, 2, shifted(fragments[index], rounds * FILM_SECONDS * timescale))
+            fragment = shifted(fragments[index], rounds * FILM_SECONDS * timescale)
+            await ws_send(writer, 2, fragment)
+            log({"sent": f"fragment {n}", "bytes": len(fragment), "socket": socket}, quiet=True)
+            if n + 1 < burst:
+                continue
+            if n + 1 == burst and hold:
+                await asyncio.sleep(hold)
+                began = loop.time() - (n + 1) * step
             await asyncio.sleep(max(0.0, began + (n + 1) * step - loop.time()))
     except (ConnectionError, RuntimeError):
         pass
@@ -225,6 +239,8 @@ async def media_socket(reader, writer, headers: dict, folder: str) -> None:
                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
     await writer.drain()
     body = media(folder)
+    # Which socket each sent part went on, for a test that reads what one viewer was given.
+    socket = writer.get_extra_info("peername")[1]
     total = control().get("mediaBytes")
     if total:
         body = (body * (total // len(body) + 1))[:total]
@@ -241,11 +257,12 @@ async def media_socket(reader, writer, headers: dict, folder: str) -> None:
                 continue
             init, fragments, timescale = film_parts(body)
             await ws_send(writer, 2, init)
+            log({"sent": "initialisation", "bytes": len(init), "socket": socket}, quiet=True)
             if not control().get("live"):
                 for fragment in fragments:
                     await ws_send(writer, 2, fragment)
                 continue
-            asyncio.ensure_future(play(writer, fragments, timescale))
+            asyncio.ensure_future(play(writer, fragments, timescale, socket))
 
 
 async def serve(reader, writer, folder: str, streams: dict, api: dict) -> None:

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPoi
 
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
-import { clampPan, clampZoom, queueSegment, resolutionChip } from './rules';
+import { clampPan, clampZoom, liveClockMove, queueSegment, resolutionChip } from './rules';
 import { buildLivePlan, type CameraEntry, type CameraProvider, type CameraSettings } from './settings';
 import { CameraTile, useStill } from './stills';
 import { codecOffer, liveFailedBefore, markLiveFailed, prepareLive, thisView, type Phase, type Transport } from './viewer';
@@ -29,6 +29,7 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
     let socket: WebSocket | null = null;
     let peer: RTCPeerConnection | null = null;
     let source: MediaSource | null = null;
+    let unwatch = () => {};
     const fail = (said: Said) => {
       if (gone) return;
       setPhase('unavailable');
@@ -77,12 +78,23 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
       const queue: ArrayBuffer[] = [];
       let buffer: SourceBuffer | null = null;
       let started = false;
+      // A clock before the buffer waits there for pictures that never come: a stream joined
+      // mid-way starts its buffer after 0, and the web view starts the clock of one with reordered
+      // pictures at the first one's decode time, before it is shown. The clock is moved on as soon
+      // as it waits, rather than at the next fragment, which a seek to the very start can leave
+      // where it was.
+      const catchUp = () => {
+        if (!buffer || buffer.updating || media.readyState !== 'open') return;
+        const kept = buffer.buffered;
+        const to = kept.length > 0 ? liveClockMove(element.currentTime, kept.start(0), kept.end(0)) : null;
+        if (to !== null) element.currentTime = to;
+      };
+      element.addEventListener('waiting', catchUp);
+      unwatch = () => element.removeEventListener('waiting', catchUp);
       const feed = () => {
-        // A stream joined mid-way starts its buffer after 0: the clock is moved to where the
-        // pictures are, or it waits at 0 for data that never comes.
         if (!buffer || media.readyState !== 'open') return;
         try {
-          if (!buffer.updating && buffer.buffered.length > 0 && element.currentTime < buffer.buffered.start(0)) element.currentTime = buffer.buffered.start(0);
+          catchUp();
           if (buffer.updating) return;
           // A view left open for hours would fill the source's quota: what was shown goes.
           const kept = buffer.buffered;
@@ -138,6 +150,7 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
     })();
     return () => {
       gone = true;
+      unwatch();
       if (socket) {
         socket.onclose = null;
         socket.onerror = null;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { cameraAreas, choiceOfTicked, clampPan, clampZoom, queueSegment, chosenCameras, gridAspect, gridLayout, livePlan, pageHoldMs, resolutionChip, stillRefreshMs, wallPages, type PlanInputs } from './rules';
+import { cameraAreas, choiceOfTicked, clampPan, clampZoom, liveClockMove, queueSegment, chosenCameras, gridAspect, gridLayout, livePlan, pageHoldMs, resolutionChip, stillRefreshMs, wallPages, type PlanInputs } from './rules';
 
 describe('a wall of stills', () => {
   it.each([
@@ -130,6 +130,17 @@ describe('the live viewer', () => {
     expect(queue).toHaveLength(60);
     queueSegment(queue, 61);
     expect(queue).toEqual(Array.from({ length: 30 }, (_, i) => 32 + i));
+  });
+
+  it.each([
+    ['waiting at the first picture\'s decode time, before the buffer', -0.1, 0, 1, 0.25],
+    ['at 0 of a stream joined mid-way', 0, 12, 14, 12.25],
+    ['before a buffer of a single picture', -0.1, 0, 0.1, 0.05],
+    ['at the start itself', 0, 0, 1, null],
+    ['within the buffer', 3.2, 0, 4, null],
+    ['at the live edge, waiting for the next fragment', 4, 0, 4, null],
+  ])('moves a live clock %s to %s (null: left where it is)', (_, time, start, end, to) => {
+    expect(liveClockMove(time, start, end)).toBe(to);
   });
 
   it('zooms between 1× and 6× and pans only within what the zoom shows', () => {

@@ -150,6 +150,17 @@ export function choiceOfTicked(registry: readonly WallCamera[], ticked: readonly
   return registry.length > 0 && ids.length === registry.length ? { kind: 'all' } : { kind: 'custom', ids };
 }
 
+// Seconds past the start of the buffer a waiting live clock is moved to.
+export const LIVE_START_PAST = 0.25;
+
+/** Where a live clock waiting before its buffer [start, end] moves to, or null where it is in it:
+ * a little past the start, for a seek to the start itself lands on the first picture's decode
+ * time, which reordered pictures put before it. */
+export function liveClockMove(time: number, start: number, end: number): number | null {
+  if (time >= start) return null;
+  return start + Math.min(LIVE_START_PAST, (end - start) / 2);
+}
+
 export const MOST_QUEUED = 60;
 export const KEPT_WHEN_BEHIND = 30;
 
