@@ -46,9 +46,10 @@ constexpr const char* kDepositsSql =
     "SELECT id, kind, method, method_id, amount_minor, business_date, session_id, staff_id, "
     "approved_by_staff_id, reason, created_at FROM pre_order_deposits WHERE pre_order_id = ?1 "
     "ORDER BY created_at, id";
+// The deposit a pre-order holds: what was taken less what was returned, kept or applied.
+#define HELD_MINOR_SUM "COALESCE(SUM(CASE WHEN kind = 'taken' THEN amount_minor ELSE -amount_minor END), 0)"
 constexpr const char* kHeldSql =
-    "SELECT COALESCE(SUM(CASE WHEN kind = 'taken' THEN amount_minor ELSE -amount_minor END), 0) "
-    "FROM pre_order_deposits WHERE pre_order_id = ?1";
+    "SELECT " HELD_MINOR_SUM " FROM pre_order_deposits WHERE pre_order_id = ?1";
 
 // The three reads that complete a view, prepared once for every pre-order of one call.
 struct FillStatements {
@@ -172,9 +173,9 @@ Filter listed(const std::optional<std::string>& status, const std::optional<std:
 
 constexpr const char* kRowSql =
     "SELECT id, number, customer_name, pickup_at, deposit_note_minor, total_minor, status, "
-    "(SELECT COALESCE(SUM(CASE WHEN d.kind = 'taken' THEN d.amount_minor "
-    "ELSE -d.amount_minor END), 0) FROM pre_order_deposits d WHERE d.pre_order_id = p.id), "
+    "(SELECT " HELD_MINOR_SUM " FROM pre_order_deposits d WHERE d.pre_order_id = p.id), "
     "(SELECT COUNT(*) FROM pre_order_lines l WHERE l.pre_order_id = p.id) FROM pre_orders p";
+#undef HELD_MINOR_SUM
 constexpr const char* kFirstLinesSql =
     "SELECT qty, name FROM pre_order_lines WHERE pre_order_id = ?1 ORDER BY position LIMIT 2";
 
